@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Runs the benchmark program twice and prints one table.
+
+The first run lets glibc pick its functions as it does on this machine; the
+second sets GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 so that glibc falls back to
+its SSE2 versions, the like-for-like peers of this library's 128-bit kernels.
+Benchmarks are named "<group>/<impl>/<size>" (see bench_util.h); impl "nemch"
+is this library, impls starting with "glibc:" are glibc peers.
+
+usage: run.py <nemch_bench> [--filter REGEX] [--min-time SECONDS] [--markdown FILE]
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+
+def run(binary, env_extra, bench_filter, min_time):
+    env = dict(os.environ)
+    env.update(env_extra)
+    cmd = [binary, "--benchmark_format=json", f"--benchmark_min_time={min_time}"]
+    if bench_filter:
+        cmd.append(f"--benchmark_filter={bench_filter}")
+    out = subprocess.run(cmd, env=env, check=True, stdout=subprocess.PIPE).stdout
+    results = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "aggregate":
+            continue
+        group, impl, size = b["name"].rsplit("/", 2)
+        results[(group, impl, int(size))] = b.get("bytes_per_second", 0.0) / 1e9
+    return results
+
+
+def human(size):
+    for unit, scale in (("MiB", 1 << 20), ("KiB", 1 << 10)):
+        if size >= scale and size % scale == 0:
+            return f"{size // scale} {unit}"
+    return f"{size} B"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("binary")
+    ap.add_argument("--filter", default="")
+    ap.add_argument("--min-time", default="0.1")
+    ap.add_argument("--markdown", default="")
+    args = ap.parse_args()
+
+    native = run(args.binary, {}, args.filter, args.min_time)
+    sse2 = run(args.binary, {"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-AVX2"}, args.filter, args.min_time)
+
+    rows = []
+    keys = sorted({(g, s) for (g, _, s) in native}, key=lambda k: (k[0], k[1]))
+    for group, size in keys:
+        ours = native.get((group, "nemch", size))
+        if ours is None:
+            continue
+        for (g, impl, s), peer in sorted(native.items()):
+            if g != group or s != size or impl == "nemch":
+                continue
+            row = [group, human(size), f"{ours:.2f}", impl, f"{peer:.2f}",
+                   f"{ours / peer:.2f}x" if peer else "-"]
+            if impl.startswith("glibc:"):
+                p2 = sse2.get((g, impl, s), 0.0)
+                row += [f"{p2:.2f}", f"{ours / p2:.2f}x" if p2 else "-"]
+            else:
+                row += ["", ""]
+            rows.append(row)
+
+    head = ["group", "size", "nemch GB/s", "peer", "peer GB/s", "ratio",
+            "peer SSE2 GB/s", "ratio SSE2"]
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
+    table = "\n".join(lines)
+    print(table)
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(table + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
