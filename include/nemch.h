@@ -89,13 +89,36 @@ typedef struct MatchSpan {
 NEMCH_API const LibVersion* nemchGetLibVersion(void);
 
 /* ---- Single-byte search ------------------------------------------------ */
-/* @@single-byte-search@@ */
+/* Position of the first (FindC) or last (FindRevC) of the srcLen bytes at src
+ * equal to value, or -1, in *index.
+ * StatusNullPointer: src or index null. StatusBadLength: srcLen < 0. */
+NEMCH_API Status nemsFindC_8u(const uint8_t* src, int32_t srcLen, uint8_t value, int32_t* index);
+NEMCH_API Status nemsFindRevC_8u(const uint8_t* src, int32_t srcLen, uint8_t value, int32_t* index);
+
+/* As nemsFindC_8u on the bytes of the zero-terminated src before its zero;
+ * value 0 gives the position of the terminating zero.
+ * StatusNullPointer: src or index null. StatusBadLength: src is 2^31 bytes
+ * or longer. */
+NEMCH_API Status nemsFindC_Z_8u(const uint8_t* src, uint8_t value, int32_t* index);
 
 /* ---- Byte-set search --------------------------------------------------- */
 /* @@byte-set-search@@ */
 
 /* ---- Substring search -------------------------------------------------- */
-/* @@substring-search@@ */
+/* Smallest (Find) or largest (FindRev) position at which the patternLen bytes
+ * of pattern occur in the srcLen bytes of src, or -1, in *index. An empty
+ * pattern is never found. Matches may overlap.
+ * StatusNullPointer: src, pattern or index null. StatusBadLength: srcLen or
+ * patternLen negative. */
+NEMCH_API Status nemsFind_8u(const uint8_t* src, int32_t srcLen, const uint8_t* pattern,
+                             int32_t patternLen, int32_t* index);
+NEMCH_API Status nemsFindRev_8u(const uint8_t* src, int32_t srcLen, const uint8_t* pattern,
+                                int32_t patternLen, int32_t* index);
+
+/* As nemsFind_8u on two zero-terminated strings.
+ * StatusNullPointer: src, pattern or index null. StatusBadLength: a string is
+ * 2^31 bytes or longer. */
+NEMCH_API Status nemsFind_Z_8u(const uint8_t* src, const uint8_t* pattern, int32_t* index);
 
 /* ---- Trimming ---------------------------------------------------------- */
 /* @@trimming@@ */

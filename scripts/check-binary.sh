@@ -37,7 +37,7 @@ else
   if grep -q '^NEMCH_EXPORT(9, nemsFindCAny_8u)' "$list"; then
     echo "$dlls" | grep -q 'nemcore.dll' || err "does not import nemcore.dll ($dlls)"
   fi
-  core_got=$("$objdump" -p "$core" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]*\[' | awk '{print $NF}' | tr '\n' ' ')
+  core_got=$("$objdump" -p "$core" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]*\[ *[0-9]' | awk '{print $NF}' | tr '\n' ' ')
   [ "$core_got" = "ownGetFeature " ] || err "nemcore exports: $core_got"
 fi
 
