@@ -8,4 +8,19 @@ namespace nemch {
 Status nemsFindC_8u_impl(const uint8_t* src, int32_t srcLen, uint8_t value, int32_t* index);
 Status nemsFindRevC_8u_impl(const uint8_t* src, int32_t srcLen, uint8_t value, int32_t* index);
 Status nemsFindC_Z_8u_impl(const uint8_t* src, uint8_t value, int32_t* index);
+
+// Zero-terminated strings must be shorter than this many bytes.
+inline constexpr int64_t kMaxZeroTerminatedLength = int64_t{1} << 31;
+
+namespace detail {
+// Position of the first / last of the len bytes at src equal to value, or -1.
+// No checks; len >= 0.
+int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value);
+int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value);
+
+// Number of bytes before the first zero byte of s, looking at no more than
+// limit bytes: a result equal to limit means no zero among them. Reads only
+// the bytes it counts and the zero that ends them.
+int64_t measureZeroTerminated(const uint8_t* s, int64_t limit);
+}  // namespace detail
 }  // namespace nemch

@@ -1,0 +1,275 @@
+// Substring search, forwards and backwards, without preprocessing.
+//
+// Candidate start positions are screened 16 at a time with vector compares
+// of the pattern's first byte (and, in the main loop, its last byte against
+// the bytes patternLen - 1 further on); each candidate that passes is
+// verified by a full comparison. One-byte patterns go to the single-byte
+// kernels. Every screening load lies within the candidates' bytes, so no byte
+// outside the source or the pattern is read.
+#include "strings/find.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "strings/findc.h"
+
+namespace nemch {
+namespace {
+
+inline __m128i broadcast(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
+
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load16Aligned(const uint8_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+// Exactly 8 or 4 bytes into the low lanes; the other lanes are zero.
+inline __m128i load8(const uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load4(const uint8_t* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(static_cast<int32_t>(v));
+}
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    __builtin_memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint32_t maskOf(__m128i laneResults) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(laneResults));
+}
+inline uint32_t equalMask(__m128i a, __m128i b) { return maskOf(_mm_cmpeq_epi8(a, b)); }
+
+inline int32_t lowestLane(uint32_t mask) { return __builtin_ctz(mask); }
+inline int32_t highestLane(uint32_t mask) { return 31 - __builtin_clz(mask); }
+
+inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; }
+
+inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
+    return static_cast<int32_t>(p - base);
+}
+
+constexpr uint32_t kAllLanes = 0xFFFF;
+
+// 1 when the n bytes at a and b are identical. Long comparisons align on b
+// and then compare 64 bytes per step.
+bool blockEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
+    if (n >= 79) {
+        if (const uintptr_t mis = misalignment(b)) {
+            if (equalMask(load16(a), load16(b)) != kAllLanes) return false;
+            const int32_t step = static_cast<int32_t>(16 - mis);
+            a += step;
+            b += step;
+            n -= step;
+        }
+        for (; n >= 64; a += 64, b += 64, n -= 64) {
+            const __m128i e0 = _mm_cmpeq_epi8(load16(a), load16Aligned(b));
+            const __m128i e1 = _mm_cmpeq_epi8(load16(a + 16), load16Aligned(b + 16));
+            const __m128i e2 = _mm_cmpeq_epi8(load16(a + 32), load16Aligned(b + 32));
+            const __m128i e3 = _mm_cmpeq_epi8(load16(a + 48), load16Aligned(b + 48));
+            const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+            if (maskOf(all) != kAllLanes) return false;
+        }
+    }
+    if (n >= 32) {
+        const __m128i e0 = _mm_cmpeq_epi8(load16(a), load16(b));
+        const __m128i e1 = _mm_cmpeq_epi8(load16(a + 16), load16(b + 16));
+        if (maskOf(_mm_and_si128(e0, e1)) != kAllLanes) return false;
+        a += 32;
+        b += 32;
+        n -= 32;
+    }
+    if (n >= 16) {
+        if (equalMask(load16(a), load16(b)) != kAllLanes) return false;
+        a += 16;
+        b += 16;
+        n -= 16;
+    }
+    if (n >= 8) {
+        if (load64(a) != load64(b)) return false;
+        a += 8;
+        b += 8;
+        n -= 8;
+    }
+    for (; n > 0; --n)
+        if (*a++ != *b++) return false;
+    return true;
+}
+
+// The first candidate among the lanes of mask (candidates at base + lane)
+// that holds the pattern, lowest lane first, or -1.
+inline int32_t verifyLowestFirst(uint32_t mask, const uint8_t* base, const uint8_t* pattern,
+                                 int32_t patternLen) {
+    for (; mask; mask &= mask - 1) {
+        const int32_t lane = lowestLane(mask);
+        if (blockEqual(base + lane, pattern, patternLen)) return lane;
+    }
+    return -1;
+}
+
+// The same, highest lane first.
+inline int32_t verifyHighestFirst(uint32_t mask, const uint8_t* base, const uint8_t* pattern,
+                                  int32_t patternLen) {
+    while (mask) {
+        const int32_t lane = highestLane(mask);
+        if (blockEqual(base + lane, pattern, patternLen)) return lane;
+        mask ^= 1u << lane;
+    }
+    return -1;
+}
+
+// 2 <= patternLen <= srcLen.
+int32_t findSubstringForward(const uint8_t* src, int32_t srcLen, const uint8_t* pattern,
+                             int32_t patternLen) {
+    int32_t n = srcLen - patternLen + 1;  // candidates left, starting at p
+    const __m128i first = broadcast(pattern[0]);
+    const __m128i last = broadcast(pattern[patternLen - 1]);
+    const uint8_t* p = src;
+    const int32_t lastOffset = patternLen - 1;
+
+    // 31 candidates = 15 for the alignment step + at least one whole block.
+    if (n >= 31) {
+        if (const uintptr_t mis = misalignment(p)) {
+            const int32_t lane =
+                verifyLowestFirst(equalMask(load16(p), first), p, pattern, patternLen);
+            if (lane >= 0) return lane;
+            const int32_t step = static_cast<int32_t>(16 - mis);
+            p += step;
+            n -= step;
+        }
+        int32_t blocks = n / 16;
+        n %= 16;
+        for (; blocks > 0; --blocks, p += 16) {
+            uint32_t m = equalMask(load16Aligned(p), first);
+            if (m == 0) continue;
+            m &= equalMask(load16(p + lastOffset), last);
+            const int32_t lane = verifyLowestFirst(m, p, pattern, patternLen);
+            if (lane >= 0) return offsetOf(p, src) + lane;
+        }
+    }
+
+    if (n >= 16) {
+        const int32_t lane = verifyLowestFirst(equalMask(load16(p), first), p, pattern, patternLen);
+        if (lane >= 0) return offsetOf(p, src) + lane;
+        p += 16;
+        n -= 16;
+    }
+    if (n >= 8) {
+        const int32_t lane =
+            verifyLowestFirst(equalMask(load8(p), first) & 0xFFu, p, pattern, patternLen);
+        if (lane >= 0) return offsetOf(p, src) + lane;
+        p += 8;
+        n -= 8;
+    }
+    if (n >= 4) {
+        const int32_t lane =
+            verifyLowestFirst(equalMask(load4(p), first) & 0xFu, p, pattern, patternLen);
+        if (lane >= 0) return offsetOf(p, src) + lane;
+        p += 4;
+        n -= 4;
+    }
+    for (; n > 0; ++p, --n)
+        if (*p == pattern[0] && blockEqual(p, pattern, patternLen)) return offsetOf(p, src);
+    return -1;
+}
+
+// 2 <= patternLen <= srcLen.
+int32_t findSubstringBackward(const uint8_t* src, int32_t srcLen, const uint8_t* pattern,
+                              int32_t patternLen) {
+    const int32_t candidateCount = srcLen - patternLen + 1;
+    const __m128i first = broadcast(pattern[0]);
+    const __m128i last = broadcast(pattern[patternLen - 1]);
+    const uint8_t* e = src + candidateCount;  // one past the last candidate left
+    const int32_t lastOffset = patternLen - 1;
+
+    if (candidateCount >= 31) {
+        if (const uintptr_t mis = misalignment(e)) {
+            const uint8_t* base = e - 16;
+            const int32_t lane =
+                verifyHighestFirst(equalMask(load16(base), first), base, pattern, patternLen);
+            if (lane >= 0) return offsetOf(base, src) + lane;
+            e -= mis;
+        }
+        while (e - src >= 16) {
+            e -= 16;
+            uint32_t m = equalMask(load16Aligned(e), first);
+            if (m == 0) continue;
+            m &= equalMask(load16(e + lastOffset), last);
+            const int32_t lane = verifyHighestFirst(m, e, pattern, patternLen);
+            if (lane >= 0) return offsetOf(e, src) + lane;
+        }
+    }
+
+    int32_t n = offsetOf(e, src);
+    if (n >= 16) {
+        e -= 16;
+        n -= 16;
+        const int32_t lane = verifyHighestFirst(equalMask(load16(e), first), e, pattern, patternLen);
+        if (lane >= 0) return offsetOf(e, src) + lane;
+    }
+    if (n >= 8) {
+        e -= 8;
+        n -= 8;
+        const int32_t lane =
+            verifyHighestFirst(equalMask(load8(e), first) & 0xFFu, e, pattern, patternLen);
+        if (lane >= 0) return offsetOf(e, src) + lane;
+    }
+    if (n >= 4) {
+        e -= 4;
+        n -= 4;
+        const int32_t lane =
+            verifyHighestFirst(equalMask(load4(e), first) & 0xFu, e, pattern, patternLen);
+        if (lane >= 0) return offsetOf(e, src) + lane;
+    }
+    while (n > 0) {
+        --e;
+        --n;
+        if (*e == pattern[0] && blockEqual(e, pattern, patternLen)) return n;
+    }
+    return -1;
+}
+
+}  // namespace
+
+Status nemsFind_8u_impl(const uint8_t* src, int32_t srcLen, const uint8_t* pattern,
+                        int32_t patternLen, int32_t* index) {
+    if (!src || !pattern || !index) return StatusNullPointer;
+    if (srcLen < 0 || patternLen < 0) return StatusBadLength;
+    if (srcLen < 1 || patternLen < 1 || srcLen < patternLen)
+        *index = -1;
+    else if (patternLen == 1)
+        *index = detail::findByteForward(src, srcLen, pattern[0]);
+    else
+        *index = findSubstringForward(src, srcLen, pattern, patternLen);
+    return StatusOk;
+}
+
+Status nemsFindRev_8u_impl(const uint8_t* src, int32_t srcLen, const uint8_t* pattern,
+                           int32_t patternLen, int32_t* index) {
+    if (!src || !pattern || !index) return StatusNullPointer;
+    if (srcLen < 0 || patternLen < 0) return StatusBadLength;
+    if (srcLen < 1 || patternLen < 1 || srcLen < patternLen)
+        *index = -1;
+    else if (patternLen == 1)
+        *index = detail::findByteBackward(src, srcLen, pattern[0]);
+    else
+        *index = findSubstringBackward(src, srcLen, pattern, patternLen);
+    return StatusOk;
+}
+
+Status nemsFind_Z_8u_impl(const uint8_t* src, const uint8_t* pattern, int32_t* index) {
+    if (!src || !pattern || !index) return StatusNullPointer;
+    const int64_t srcLen = detail::measureZeroTerminated(src, kMaxZeroTerminatedLength);
+    if (srcLen >= kMaxZeroTerminatedLength) return StatusBadLength;
+    const int64_t patternLen = detail::measureZeroTerminated(pattern, kMaxZeroTerminatedLength);
+    if (patternLen >= kMaxZeroTerminatedLength) return StatusBadLength;
+    return nemsFind_8u_impl(src, static_cast<int32_t>(srcLen), pattern,
+                            static_cast<int32_t>(patternLen), index);
+}
+
+}  // namespace nemch

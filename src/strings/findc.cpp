@@ -1,0 +1,204 @@
+// Single-byte search, forwards and backwards, in counted and zero-terminated
+// strings.
+//
+// Both kernels compare 16 bytes at a time against the value broadcast to all
+// lanes. Long strings (79 bytes or more) take one unaligned 16-byte look at
+// the misaligned edge, then 64-byte blocks of aligned loads; what is left
+// goes through a fixed ladder of 32/16/8/4-byte steps and then single bytes.
+// No step reads a byte outside the string: the 8- and 4-byte steps load
+// exactly that many bytes and mask off the lanes they did not load.
+#include "strings/findc.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace nemch {
+namespace {
+
+inline __m128i broadcast(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
+
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load16Aligned(const uint8_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+// Exactly 8 or 4 bytes into the low lanes; the other lanes are zero.
+inline __m128i load8(const uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load4(const uint8_t* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(static_cast<int32_t>(v));
+}
+
+inline uint32_t maskOf(__m128i laneResults) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(laneResults));
+}
+inline uint32_t equalMask(__m128i bytes, __m128i needle) {
+    return maskOf(_mm_cmpeq_epi8(bytes, needle));
+}
+
+inline int32_t lowestLane(uint32_t mask) { return __builtin_ctz(mask); }
+inline int32_t highestLane(uint32_t mask) { return 31 - __builtin_clz(mask); }
+
+inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; }
+
+inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
+    return static_cast<int32_t>(p - base);
+}
+
+}  // namespace
+
+namespace detail {
+
+int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value) {
+    const __m128i needle = broadcast(value);
+    const uint8_t* p = src;
+    int32_t rest = len;
+
+    if (len >= 79) {
+        if (const uintptr_t mis = misalignment(p)) {
+            if (const uint32_t m = equalMask(load16(p), needle)) return lowestLane(m);
+            const int32_t step = static_cast<int32_t>(16 - mis);
+            p += step;
+            rest -= step;
+        }
+        // 79 = 15 bytes of alignment + one whole block, so the loop runs.
+        for (; rest >= 64; p += 64, rest -= 64) {
+            const __m128i e0 = _mm_cmpeq_epi8(load16Aligned(p), needle);
+            const __m128i e1 = _mm_cmpeq_epi8(load16Aligned(p + 16), needle);
+            const __m128i e2 = _mm_cmpeq_epi8(load16Aligned(p + 32), needle);
+            const __m128i e3 = _mm_cmpeq_epi8(load16Aligned(p + 48), needle);
+            if (maskOf(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) == 0) continue;
+            const uint64_t low = maskOf(e0) | (maskOf(e1) << 16);
+            const uint64_t high = maskOf(e2) | (maskOf(e3) << 16);
+            const uint64_t all = low | (high << 32);
+            return offsetOf(p, src) + __builtin_ctzll(all);
+        }
+    }
+
+    if (rest == 0) return -1;
+    if (rest >= 32) {
+        const uint32_t m = equalMask(load16(p), needle) | (equalMask(load16(p + 16), needle) << 16);
+        if (m) return offsetOf(p, src) + lowestLane(m);
+        p += 32;
+        rest -= 32;
+    }
+    if (rest >= 16) {
+        if (const uint32_t m = equalMask(load16(p), needle)) return offsetOf(p, src) + lowestLane(m);
+        p += 16;
+        rest -= 16;
+    }
+    if (rest >= 8) {
+        if (const uint32_t m = equalMask(load8(p), needle) & 0xFFu)
+            return offsetOf(p, src) + lowestLane(m);
+        p += 8;
+        rest -= 8;
+    }
+    if (rest >= 4) {
+        if (const uint32_t m = equalMask(load4(p), needle) & 0xFu)
+            return offsetOf(p, src) + lowestLane(m);
+        p += 4;
+        rest -= 4;
+    }
+    for (; rest > 0; ++p, --rest)
+        if (*p == value) return offsetOf(p, src);
+    return -1;
+}
+
+int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value) {
+    const __m128i needle = broadcast(value);
+    const uint8_t* end = src + len;
+
+    if (len >= 79) {
+        if (const uintptr_t mis = misalignment(end)) {
+            if (const uint32_t m = equalMask(load16(end - 16), needle))
+                return offsetOf(end - 16, src) + highestLane(m);
+            end -= mis;
+        }
+        while (end - src >= 64) {
+            end -= 64;
+            const __m128i e0 = _mm_cmpeq_epi8(load16Aligned(end), needle);
+            const __m128i e1 = _mm_cmpeq_epi8(load16Aligned(end + 16), needle);
+            const __m128i e2 = _mm_cmpeq_epi8(load16Aligned(end + 32), needle);
+            const __m128i e3 = _mm_cmpeq_epi8(load16Aligned(end + 48), needle);
+            if (maskOf(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) == 0) continue;
+            const uint64_t low = maskOf(e0) | (maskOf(e1) << 16);
+            const uint64_t high = maskOf(e2) | (maskOf(e3) << 16);
+            const uint64_t all = low | (high << 32);
+            return offsetOf(end, src) + 63 - __builtin_clzll(all);
+        }
+    }
+
+    int32_t rest = offsetOf(end, src);
+    if (rest == 0) return -1;
+    if (rest >= 32) {
+        end -= 32;
+        const uint32_t m =
+            equalMask(load16(end), needle) | (equalMask(load16(end + 16), needle) << 16);
+        if (m) return offsetOf(end, src) + highestLane(m);
+        rest -= 32;
+    }
+    if (rest >= 16) {
+        end -= 16;
+        if (const uint32_t m = equalMask(load16(end), needle))
+            return offsetOf(end, src) + highestLane(m);
+        rest -= 16;
+    }
+    if (rest >= 8) {
+        end -= 8;
+        if (const uint32_t m = equalMask(load8(end), needle) & 0xFFu)
+            return offsetOf(end, src) + highestLane(m);
+        rest -= 8;
+    }
+    if (rest >= 4) {
+        end -= 4;
+        if (const uint32_t m = equalMask(load4(end), needle) & 0xFu)
+            return offsetOf(end, src) + highestLane(m);
+        rest -= 4;
+    }
+    while (rest > 0) {
+        --end;
+        --rest;
+        if (*end == value) return rest;
+    }
+    return -1;
+}
+
+int64_t measureZeroTerminated(const uint8_t* s, int64_t limit) {
+    // Byte by byte: a wider load could reach past the terminator, outside the
+    // caller's string.
+    int64_t n = 0;
+    while (n < limit && s[n] != 0) ++n;
+    return n;
+}
+
+}  // namespace detail
+
+Status nemsFindC_8u_impl(const uint8_t* src, int32_t srcLen, uint8_t value, int32_t* index) {
+    if (!src || !index) return StatusNullPointer;
+    if (srcLen < 0) return StatusBadLength;
+    *index = detail::findByteForward(src, srcLen, value);
+    return StatusOk;
+}
+
+Status nemsFindRevC_8u_impl(const uint8_t* src, int32_t srcLen, uint8_t value, int32_t* index) {
+    if (!src || !index) return StatusNullPointer;
+    if (srcLen < 0) return StatusBadLength;
+    *index = detail::findByteBackward(src, srcLen, value);
+    return StatusOk;
+}
+
+Status nemsFindC_Z_8u_impl(const uint8_t* src, uint8_t value, int32_t* index) {
+    if (!src || !index) return StatusNullPointer;
+    const int64_t n = detail::measureZeroTerminated(src, kMaxZeroTerminatedLength);
+    if (n >= kMaxZeroTerminatedLength) return StatusBadLength;
+    const int32_t len = static_cast<int32_t>(n);
+    *index = value == 0 ? len : detail::findByteForward(src, len, value);
+    return StatusOk;
+}
+
+}  // namespace nemch
