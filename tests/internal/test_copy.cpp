@@ -151,7 +151,7 @@ void expectExactMove(size_t at, ptrdiff_t delta, size_t len) {
     uint8_t* d = s + delta;
     std::vector<uint8_t> expected(region - kMargin, region + span + kMargin);
     std::vector<uint8_t> tmp(s, s + len);
-    std::memcpy(expected.data() + kMargin + (d - region), tmp.data(), len);
+    if (len) std::memcpy(expected.data() + kMargin + (d - region), tmp.data(), len);
     ASSERT_EQ(nemch::moveBytes(s, d, static_cast<int32_t>(len)), len ? StatusOk : StatusBadSize);
     ASSERT_EQ(std::memcmp(region - kMargin, expected.data(), expected.size()), 0)
         << "len " << len << " at+" << at << " delta " << delta;
