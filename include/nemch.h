@@ -130,7 +130,77 @@ NEMCH_API Status nemsFind_Z_8u(const uint8_t* src, const uint8_t* pattern, int32
 /* @@case-mapping@@ */
 
 /* ---- Joining, splitting and editing ------------------------------------ */
-/* @@editing@@ */
+/* dst receives the src1Len bytes of src1 followed by the src2Len bytes of
+ * src2. No terminating zero is written. The ranges must not overlap dst.
+ * StatusNullPointer: src1, src2 or dst null. StatusBadLength: a length < 0. */
+NEMCH_API Status nemsConcat_8u(const uint8_t* src1, int32_t src1Len, const uint8_t* src2,
+                               int32_t src2Len, uint8_t* dst);
+
+/* dst receives the listCount strings srcList[k] (srcLenList[k] bytes each)
+ * one after another; nemsConcatC_8u_D2L writes the byte delim between
+ * neighbouring strings (listCount - 1 times). Elements are checked as they
+ * are written, so on an element error the elements before it (and their
+ * delimiters) are already in dst.
+ * StatusNullPointer: srcList, srcLenList or dst null, or srcList[k] null.
+ * StatusBadSize: listCount < 1 (nothing written).
+ * StatusBadLength: srcLenList[k] < 0. */
+NEMCH_API Status nemsConcat_8u_D2L(const uint8_t* const* srcList, const int32_t* srcLenList,
+                                   int32_t listCount, uint8_t* dst);
+NEMCH_API Status nemsConcatC_8u_D2L(const uint8_t* const* srcList, const int32_t* srcLenList,
+                                    int32_t listCount, uint8_t delim, uint8_t* dst);
+
+/* Splits the srcLen bytes of src at each byte delim into at most *dstCount
+ * pieces: piece k goes to dstList[k], whose capacity dstLenList[k] gives on
+ * entry and which receives the piece's length on return. Consecutive
+ * delimiters give empty pieces, a trailing delimiter gives no empty last
+ * piece, an empty source gives no piece. On return *dstCount is the number
+ * of pieces. Slots are checked as they are filled (earlier pieces stay
+ * written and *dstCount is unchanged on a slot error).
+ * StatusSplitIncomplete (warning): every slot used while source bytes remain;
+ * it takes precedence over StatusPieceTruncated (warning): a piece longer
+ * than its slot was cut to the slot's capacity.
+ * StatusNullPointer: src, dstList, dstLenList or dstCount null, or a slot
+ * pointer null. StatusBadLength: srcLen < 0 or a slot capacity < 0.
+ * StatusBadSize: *dstCount < 1. */
+NEMCH_API Status nemsSplitC_8u_D2L(const uint8_t* src, int32_t srcLen, uint8_t delim,
+                                   uint8_t* const* dstList, int32_t* dstLenList, int32_t* dstCount);
+
+/* dst receives the first startIndex bytes of src, the insertionLen bytes of
+ * insertion, then the rest of src (srcLen + insertionLen bytes). dst may
+ * equal src when the buffer has room.
+ * StatusNullPointer: src, insertion or dst null. StatusBadLength: srcLen,
+ * insertionLen or startIndex < 0, or startIndex > srcLen. */
+NEMCH_API Status nemsInsert_8u(const uint8_t* src, int32_t srcLen, const uint8_t* insertion,
+                               int32_t insertionLen, uint8_t* dst, int32_t startIndex);
+
+/* Inserts the insertionLen bytes of insertion into the *srcDstLen bytes of
+ * srcDst at startIndex, in place, and adds insertionLen to *srcDstLen; the
+ * buffer must have room for the longer string.
+ * StatusNullPointer: insertion, srcDst or srcDstLen null.
+ * StatusBadLength: insertionLen, *srcDstLen or startIndex < 0, startIndex >
+ * *srcDstLen, or the new length would exceed INT32_MAX (nothing changed). */
+NEMCH_API Status nemsInsert_8u_I(const uint8_t* insertion, int32_t insertionLen, uint8_t* srcDst,
+                                 int32_t* srcDstLen, int32_t startIndex);
+
+/* dst receives src without the removeLen bytes at startIndex (srcLen -
+ * removeLen bytes).
+ * StatusNullPointer: src or dst null. StatusBadLength: removeLen or
+ * startIndex < 0, or startIndex + removeLen > srcLen. */
+NEMCH_API Status nemsRemove_8u(const uint8_t* src, int32_t srcLen, uint8_t* dst, int32_t startIndex,
+                               int32_t removeLen);
+
+/* Removes the removeLen bytes at startIndex from the *srcDstLen bytes of
+ * srcDst, in place, and subtracts removeLen from *srcDstLen.
+ * StatusNullPointer: srcDst or srcDstLen null. StatusBadLength: removeLen,
+ * *srcDstLen or startIndex < 0, or startIndex + removeLen > *srcDstLen. */
+NEMCH_API Status nemsRemove_8u_I(uint8_t* srcDst, int32_t* srcDstLen, int32_t startIndex,
+                                 int32_t removeLen);
+
+/* dst[i] = newValue where src[i] == oldValue, else src[i], for srcLen bytes;
+ * src may equal dst.
+ * StatusNullPointer: src or dst null. StatusBadLength: srcLen < 0. */
+NEMCH_API Status nemsReplaceC_8u(const uint8_t* src, uint8_t* dst, int32_t srcLen, uint8_t oldValue,
+                                 uint8_t newValue);
 
 /* ---- Hashes ------------------------------------------------------------ */
 /* @@hashes@@ */

@@ -1,0 +1,300 @@
+// Joining, splitting and editing of byte strings.
+//
+// Every byte these functions move goes through the block copy and move
+// (copyBytes, moveBytes), and splitting finds its delimiters with the
+// single-byte search. Only the byte replacement has a kernel of its own.
+// Offsets into outputs are kept in pointers, never summed in 32 bits, so a
+// joined result longer than 2^31 - 1 bytes is still written correctly.
+#include "strings/edit.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "frame/copy.h"
+#include "strings/findc.h"
+
+namespace nemch {
+
+namespace {
+
+// ---- Movement --------------------------------------------------------------
+
+// Copies len bytes (possibly none) from src to out and returns the end of
+// what was written. The block copy wants at least one byte.
+inline uint8_t* append(const uint8_t* src, int32_t len, uint8_t* out) {
+    if (len > 0) copyBytes(src, out, len);
+    return out + len;
+}
+
+// Moves len bytes (possibly none); the ranges may overlap.
+inline void move(const uint8_t* src, uint8_t* dst, int32_t len) {
+    if (len > 0) moveBytes(src, dst, len);
+}
+
+// ---- Joining ---------------------------------------------------------------
+
+// The list elements one after another, each checked just before it is
+// written; with a delimiter, it goes before every element but the first,
+// after that element passed its checks.
+Status joinList(const uint8_t* const* srcList, const int32_t* srcLenList, int32_t listCount,
+                bool delimited, uint8_t delim, uint8_t* dst) {
+    uint8_t* out = dst;
+    for (int32_t k = 0; k < listCount; ++k) {
+        const uint8_t* element = srcList[k];
+        const int32_t len = srcLenList[k];
+        if (element == nullptr) return StatusNullPointer;
+        if (len < 0) return StatusBadLength;
+        if (delimited && k > 0) *out++ = delim;
+        out = append(element, len, out);
+    }
+    return StatusOk;
+}
+
+// ---- Splitting -------------------------------------------------------------
+
+Status splitAtByte(const uint8_t* src, int32_t srcLen, uint8_t delim, uint8_t* const* dstList,
+                   int32_t* dstLenList, int32_t* dstCount) {
+    const int32_t slots = *dstCount;
+    const uint8_t* pos = src;
+    int32_t rest = srcLen;  // -1 once a last piece without delimiter was taken
+    int32_t k = 0;
+    bool truncated = false;
+    while (k < slots && rest > 0) {
+        uint8_t* slot = dstList[k];
+        const int32_t capacity = dstLenList[k];
+        if (slot == nullptr) return StatusNullPointer;
+        if (capacity < 0) return StatusBadLength;
+
+        int32_t at = -1;
+        const Status found = nemsFindC_8u_impl(pos, rest, delim, &at);
+        if (found != StatusOk) return found;
+        const int32_t pieceLen = at < 0 ? rest : at;
+        int32_t stored = pieceLen;
+        if (pieceLen > capacity) {
+            stored = capacity;
+            truncated = true;
+        }
+        dstLenList[k] = stored;
+        append(pos, stored, slot);
+        ++k;
+
+        // Past the piece and its delimiter; no pointer is formed beyond the
+        // end of the source.
+        rest = rest - pieceLen - 1;
+        if (rest > 0) pos += pieceLen + 1;
+    }
+    *dstCount = k;
+    if (k == slots && rest > 0) return StatusSplitIncomplete;
+    return truncated ? StatusPieceTruncated : StatusOk;
+}
+
+// ---- Byte replacement ------------------------------------------------------
+
+inline uint32_t load4(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline uint64_t load8(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }
+inline void store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+inline __m128i loadAligned(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i loadUnaligned(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void storeAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void storeUnaligned(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// 16 bytes gathered as two 8-byte pieces.
+inline __m128i load16By8(const uint8_t* p) {
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(load8(p))),
+                              _mm_cvtsi64_si128(static_cast<int64_t>(load8(p + 8))));
+}
+
+inline bool isAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+
+// Replaces oldValue by newValue in every lane: a select between newValue and
+// the lane under the mask of equality with oldValue. Where the lane equals
+// oldValue, XOR with (oldValue ^ newValue) turns it into newValue, so the
+// select is one AND and one XOR. Applied to its own result it changes
+// nothing, which makes overlapping pieces and in-place use safe.
+class ByteSelect {
+public:
+    ByteSelect(uint8_t oldValue, uint8_t newValue)
+        : old_(_mm_set1_epi8(static_cast<char>(oldValue))),
+          flip_(_mm_set1_epi8(static_cast<char>(oldValue ^ newValue))),
+          oldByte_(oldValue),
+          newByte_(newValue) {}
+
+    __m128i operator()(__m128i v) const { return _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, old_), flip_)); }
+    uint8_t operator()(uint8_t b) const { return b == oldByte_ ? newByte_ : b; }
+
+    void piece4(const uint8_t* src, uint8_t* dst) const {
+        const __m128i v = _mm_cvtsi32_si128(static_cast<int32_t>(load4(src)));
+        store4(dst, static_cast<uint32_t>(_mm_cvtsi128_si32((*this)(v))));
+    }
+    void piece8(const uint8_t* src, uint8_t* dst) const {
+        const __m128i v = _mm_cvtsi64_si128(static_cast<int64_t>(load8(src)));
+        store8(dst, static_cast<uint64_t>(_mm_cvtsi128_si64((*this)(v))));
+    }
+
+private:
+    __m128i old_;
+    __m128i flip_;
+    uint8_t oldByte_;
+    uint8_t newByte_;
+};
+
+// Fewer than 16 bytes: byte by byte below 4, otherwise one piece of 4 or 8
+// bytes, or two of them overlapping (the first and the last bytes).
+inline void replaceShort(const uint8_t* src, uint8_t* dst, int32_t len, const ByteSelect& select) {
+    if (len >= 8) {
+        select.piece8(src, dst);
+        if (len > 8) select.piece8(src + len - 8, dst + len - 8);
+    } else if (len >= 4) {
+        select.piece4(src, dst);
+        if (len > 4) select.piece4(src + len - 4, dst + len - 4);
+    } else {
+        for (int32_t i = 0; i < len; ++i) dst[i] = select(src[i]);
+    }
+}
+
+void replaceByteSelect(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldValue, uint8_t newValue) {
+    const ByteSelect select(oldValue, newValue);
+    if (len < 16) {
+        replaceShort(src, dst, len, select);
+        return;
+    }
+    // Align the stores: one unaligned block, then step to the next boundary
+    // of dst (the bytes in between are done twice, with the same result).
+    const size_t misalign = reinterpret_cast<uintptr_t>(dst) & 15;
+    if (misalign != 0) {
+        storeUnaligned(dst, select(loadUnaligned(src)));
+        const int32_t step = static_cast<int32_t>(16 - misalign);
+        src += step;
+        dst += step;
+        len -= step;
+    }
+    if (isAligned16(src)) {
+        for (; len >= 32; src += 32, dst += 32, len -= 32) {
+            const __m128i a = loadAligned(src);
+            const __m128i b = loadAligned(src + 16);
+            storeAligned(dst, select(a));
+            storeAligned(dst + 16, select(b));
+        }
+        if (len >= 16) {
+            storeAligned(dst, select(loadAligned(src)));
+            src += 16;
+            dst += 16;
+            len -= 16;
+        }
+    } else {
+        for (; len >= 32; src += 32, dst += 32, len -= 32) {
+            const __m128i a = load16By8(src);
+            const __m128i b = load16By8(src + 16);
+            storeAligned(dst, select(a));
+            storeAligned(dst + 16, select(b));
+        }
+        if (len >= 16) {
+            storeAligned(dst, select(load16By8(src)));
+            src += 16;
+            dst += 16;
+            len -= 16;
+        }
+    }
+    replaceShort(src, dst, len, select);
+}
+
+}  // namespace
+
+// ---- Implementations -------------------------------------------------------
+
+Status nemsConcat_8u_impl(const uint8_t* src1, int32_t src1Len, const uint8_t* src2, int32_t src2Len,
+                          uint8_t* dst) {
+    if (src1 == nullptr || src2 == nullptr || dst == nullptr) return StatusNullPointer;
+    if (src1Len < 0 || src2Len < 0) return StatusBadLength;
+    append(src2, src2Len, append(src1, src1Len, dst));
+    return StatusOk;
+}
+
+Status nemsConcat_8u_D2L_impl(const uint8_t* const* srcList, const int32_t* srcLenList, int32_t listCount,
+                              uint8_t* dst) {
+    if (srcList == nullptr || srcLenList == nullptr || dst == nullptr) return StatusNullPointer;
+    if (listCount < 1) return StatusBadSize;
+    return joinList(srcList, srcLenList, listCount, false, 0, dst);
+}
+
+Status nemsConcatC_8u_D2L_impl(const uint8_t* const* srcList, const int32_t* srcLenList,
+                               int32_t listCount, uint8_t delim, uint8_t* dst) {
+    if (srcList == nullptr || srcLenList == nullptr || dst == nullptr) return StatusNullPointer;
+    if (listCount < 1) return StatusBadSize;
+    return joinList(srcList, srcLenList, listCount, true, delim, dst);
+}
+
+Status nemsSplitC_8u_D2L_impl(const uint8_t* src, int32_t srcLen, uint8_t delim, uint8_t* const* dstList,
+                              int32_t* dstLenList, int32_t* dstCount) {
+    if (src == nullptr || dstList == nullptr || dstLenList == nullptr || dstCount == nullptr)
+        return StatusNullPointer;
+    if (srcLen < 0) return StatusBadLength;
+    if (*dstCount < 1) return StatusBadSize;
+    return splitAtByte(src, srcLen, delim, dstList, dstLenList, dstCount);
+}
+
+Status nemsInsert_8u_impl(const uint8_t* src, int32_t srcLen, const uint8_t* insertion,
+                          int32_t insertionLen, uint8_t* dst, int32_t startIndex) {
+    if (src == nullptr || insertion == nullptr || dst == nullptr) return StatusNullPointer;
+    if (srcLen < 0 || insertionLen < 0 || startIndex < 0 || startIndex > srcLen) return StatusBadLength;
+    // With dst equal to src the head is already in place.
+    if (insertionLen == 0) {
+        if (dst != src) append(src, srcLen, dst);
+        return StatusOk;
+    }
+    if (dst != src) append(src, startIndex, dst);
+    // The tail is moved, not copied, so that dst may equal src.
+    move(src + startIndex, dst + startIndex + insertionLen, srcLen - startIndex);
+    append(insertion, insertionLen, dst + startIndex);
+    return StatusOk;
+}
+
+Status nemsInsert_8u_I_impl(const uint8_t* insertion, int32_t insertionLen, uint8_t* srcDst,
+                            int32_t* srcDstLen, int32_t startIndex) {
+    if (insertion == nullptr || srcDst == nullptr || srcDstLen == nullptr) return StatusNullPointer;
+    const int32_t len = *srcDstLen;
+    if (insertionLen < 0 || len < 0 || startIndex < 0 || startIndex > len) return StatusBadLength;
+    // The grown length must still be representable in *srcDstLen.
+    if (int64_t{len} + insertionLen > INT32_MAX) return StatusBadLength;
+    if (insertionLen == 0) return StatusOk;
+    move(srcDst + startIndex, srcDst + startIndex + insertionLen, len - startIndex);
+    append(insertion, insertionLen, srcDst + startIndex);
+    *srcDstLen = len + insertionLen;
+    return StatusOk;
+}
+
+Status nemsRemove_8u_impl(const uint8_t* src, int32_t srcLen, uint8_t* dst, int32_t startIndex,
+                          int32_t removeLen) {
+    if (src == nullptr || dst == nullptr) return StatusNullPointer;
+    if (removeLen < 0 || startIndex < 0 || int64_t{startIndex} + removeLen > srcLen) return StatusBadLength;
+    const int32_t end = startIndex + removeLen;
+    append(src + end, srcLen - end, append(src, startIndex, dst));
+    return StatusOk;
+}
+
+Status nemsRemove_8u_I_impl(uint8_t* srcDst, int32_t* srcDstLen, int32_t startIndex, int32_t removeLen) {
+    if (srcDst == nullptr || srcDstLen == nullptr) return StatusNullPointer;
+    const int32_t len = *srcDstLen;
+    if (removeLen < 0 || len < 0 || startIndex < 0 || int64_t{startIndex} + removeLen > len)
+        return StatusBadLength;
+    const int32_t end = startIndex + removeLen;
+    if (removeLen > 0) move(srcDst + end, srcDst + startIndex, len - end);
+    *srcDstLen = len - removeLen;
+    return StatusOk;
+}
+
+Status nemsReplaceC_8u_impl(const uint8_t* src, uint8_t* dst, int32_t srcLen, uint8_t oldValue,
+                            uint8_t newValue) {
+    if (src == nullptr || dst == nullptr) return StatusNullPointer;
+    if (srcLen < 0) return StatusBadLength;
+    replaceByteSelect(src, dst, srcLen, oldValue, newValue);
+    return StatusOk;
+}
+
+}  // namespace nemch
