@@ -124,10 +124,30 @@ NEMCH_API Status nemsFind_Z_8u(const uint8_t* src, const uint8_t* pattern, int32
 /* @@trimming@@ */
 
 /* ---- Comparison -------------------------------------------------------- */
-/* @@comparison@@ */
+/* Compare the first srcLen bytes of src1 and src2 (no terminator is read).
+ * nemsCompare_8u: *result = src1[i] - src2[i] (bytes as 0..255) at the first
+ * index i where they differ, 0 when all agree (also for srcLen 0).
+ * nemsEqual_8u: *result = 1 when all srcLen bytes agree, otherwise 0.
+ * nemsCompareIgnoreCaseLatin_8u: as nemsCompare_8u after "A".."Z" (0x41 to
+ * 0x5A) on both sides were mapped to "a".."z"; no other byte is changed.
+ * StatusNullPointer: src1, src2 or result null. StatusBadLength: srcLen < 0. */
+NEMCH_API Status nemsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t srcLen,
+                                int32_t* result);
+NEMCH_API Status nemsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t srcLen,
+                              int32_t* result);
+NEMCH_API Status nemsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2,
+                                               int32_t srcLen, int32_t* result);
 
 /* ---- Latin case mapping ------------------------------------------------ */
-/* @@case-mapping@@ */
+/* Map the 26 ASCII letters of srcLen bytes to small (Lowercase) or capital
+ * (Uppercase) letters; every other byte, 0x80 to 0xFF included, is copied
+ * unchanged. The out-of-place forms write srcLen bytes to dst, which must not
+ * overlap src unless it is src itself; the _I forms rewrite srcDst.
+ * StatusNullPointer: src, dst or srcDst null. StatusBadLength: srcLen < 0. */
+NEMCH_API Status nemsLowercaseLatin_8u(const uint8_t* src, uint8_t* dst, int32_t srcLen);
+NEMCH_API Status nemsUppercaseLatin_8u(const uint8_t* src, uint8_t* dst, int32_t srcLen);
+NEMCH_API Status nemsLowercaseLatin_8u_I(uint8_t* srcDst, int32_t srcLen);
+NEMCH_API Status nemsUppercaseLatin_8u_I(uint8_t* srcDst, int32_t srcLen);
 
 /* ---- Joining, splitting and editing ------------------------------------ */
 /* dst receives the src1Len bytes of src1 followed by the src2Len bytes of
@@ -206,7 +226,22 @@ NEMCH_API Status nemsReplaceC_8u(const uint8_t* src, uint8_t* dst, int32_t srcLe
 /* @@hashes@@ */
 
 /* ---- UTF-8 / UTF-16 conversion ----------------------------------------- */
-/* @@utf-conversion@@ */
+/* Convert UTF-8 bytes to UTF-16 units (8u16u) or back (16u8u).
+ * *srcLen: in, the input units available; out, the units consumed.
+ * *dstLen: in, the output capacity in units; out, the units written.
+ * bigEndian nonzero: the UTF-16 units are byte-swapped (big-endian).
+ * Lenient: a malformed UTF-8 sequence converts its lead byte to the code point
+ * of the same value and goes on after it; five- and six-byte forms, values
+ * above 0x10FFFF (bits beyond a surrogate pair's 20 dropped) and encoded or
+ * lone surrogates pass through. Conversion stops before the first character
+ * whose whole encoding does not fit; a character is never split, and the
+ * caller continues from src + *srcLen.
+ * StatusNullPointer: src, srcLen, dst or dstLen null. StatusBadLength:
+ * *srcLen or *dstLen negative (nothing written). Otherwise StatusOk. */
+NEMCH_API Status nemsConvertUTF_8u16u(const uint8_t* src, int32_t* srcLen, uint16_t* dst,
+                                      int32_t* dstLen, int32_t bigEndian);
+NEMCH_API Status nemsConvertUTF_16u8u(const uint16_t* src, int32_t* srcLen, uint8_t* dst,
+                                      int32_t* dstLen, int32_t bigEndian);
 
 /* ---- Regular expressions ----------------------------------------------- */
 /* @@regexp@@ */

@@ -1,0 +1,328 @@
+// Comparison of two byte strings of one length: ordering, equality, and
+// ordering with a range of bytes folded (ASCII capitals to small letters).
+//
+// Layout shared by the kernels. Strings shorter than 16 bytes are gathered
+// 8 and 4 bytes at a time (the second piece of each size re-read from the end,
+// overlapping the first) and then byte by byte. Longer strings first compare
+// 16 unaligned bytes when the second string is misaligned and step forward to
+// its next 16-byte boundary; the main loops then load the second string
+// aligned, 64 bytes per step (ordering and equality) or 16 (folded), and the
+// last partial block is re-read from the end of both strings. Bytes already
+// found equal may be compared again; nothing outside the len bytes of either
+// string is read.
+#include "strings/compare.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace nemch {
+namespace {
+
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i load16Aligned(const uint8_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    __builtin_memcpy(&v, p, 8);
+    return v;
+}
+inline uint32_t load4(const uint8_t* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return v;
+}
+
+// Bit i set where lane i of a and b agree.
+inline uint32_t equalLanes(__m128i a, __m128i b) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+}
+// Bit i set where lane i of a and b differ.
+inline uint32_t differingLanes(__m128i a, __m128i b) { return equalLanes(a, b) ^ 0xFFFFu; }
+inline uint32_t differingLanes(const __m128i eq) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(eq)) ^ 0xFFFFu;
+}
+
+inline int32_t lowestBit(uint64_t m) { return __builtin_ctzll(m); }
+inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; }
+
+inline int32_t differenceAt(const uint8_t* a, const uint8_t* b, int32_t i) {
+    return int32_t{a[i]} - int32_t{b[i]};
+}
+
+// Index of the first differing byte of two little-endian words whose XOR is x
+// (nonzero).
+inline int32_t firstDifferingByte(uint64_t x) { return lowestBit(x) >> 3; }
+
+// --- Ordering -----------------------------------------------------------
+
+// Fewer than 16 bytes.
+int32_t compareShort(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len >= 8) {
+        if (const uint64_t x = load8(a) ^ load8(b)) return differenceAt(a, b, firstDifferingByte(x));
+        const int32_t at = len - 8;
+        if (const uint64_t x = load8(a + at) ^ load8(b + at))
+            return differenceAt(a, b, at + firstDifferingByte(x));
+        return 0;
+    }
+    if (len >= 4) {
+        if (const uint32_t x = load4(a) ^ load4(b)) return differenceAt(a, b, firstDifferingByte(x));
+        const int32_t at = len - 4;
+        if (const uint32_t x = load4(a + at) ^ load4(b + at))
+            return differenceAt(a, b, at + firstDifferingByte(x));
+        return 0;
+    }
+    for (int32_t i = 0; i < len; ++i)
+        if (a[i] != b[i]) return differenceAt(a, b, i);
+    return 0;
+}
+
+// 16 bytes or more.
+int32_t compareLong(const uint8_t* a, const uint8_t* b, int32_t len) {
+    const uint8_t* const aStart = a;
+    const uint8_t* const bEnd = b + len;
+    if (const uintptr_t mis = misalignment(b)) {
+        if (const uint32_t m = differingLanes(load16(a), load16(b)))
+            return differenceAt(a, b, lowestBit(m));
+        a += 16 - mis;
+        b += 16 - mis;
+    }
+    for (; bEnd - b >= 64; a += 64, b += 64) {
+        const __m128i e0 = _mm_cmpeq_epi8(load16(a), load16Aligned(b));
+        const __m128i e1 = _mm_cmpeq_epi8(load16(a + 16), load16Aligned(b + 16));
+        const __m128i e2 = _mm_cmpeq_epi8(load16(a + 32), load16Aligned(b + 32));
+        const __m128i e3 = _mm_cmpeq_epi8(load16(a + 48), load16Aligned(b + 48));
+        const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+        if (differingLanes(all) == 0) continue;
+        const uint64_t low = differingLanes(e0) | (differingLanes(e1) << 16);
+        const uint64_t high = differingLanes(e2) | (differingLanes(e3) << 16);
+        return differenceAt(a, b, lowestBit(low | (high << 32)));
+    }
+    if (bEnd - b >= 32) {
+        const uint32_t m = differingLanes(load16(a), load16Aligned(b)) |
+                           (differingLanes(load16(a + 16), load16Aligned(b + 16)) << 16);
+        if (m) return differenceAt(a, b, lowestBit(m));
+        a += 32;
+        b += 32;
+    }
+    if (bEnd - b >= 16) {
+        if (const uint32_t m = differingLanes(load16(a), load16Aligned(b)))
+            return differenceAt(a, b, lowestBit(m));
+        a += 16;
+        b += 16;
+    }
+    if (b != bEnd) {
+        // The last 1 to 15 bytes, re-read as the last 16 of both strings.
+        const uint8_t* const aLast = aStart + len - 16;
+        const uint8_t* const bLast = bEnd - 16;
+        if (const uint32_t m = differingLanes(load16(aLast), load16(bLast)))
+            return differenceAt(aLast, bLast, lowestBit(m));
+    }
+    return 0;
+}
+
+// --- Equality -----------------------------------------------------------
+
+int32_t equalShort(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len >= 8) return ((load8(a) ^ load8(b)) | (load8(a + len - 8) ^ load8(b + len - 8))) == 0;
+    if (len >= 4) return ((load4(a) ^ load4(b)) | (load4(a + len - 4) ^ load4(b + len - 4))) == 0;
+    for (int32_t i = 0; i < len; ++i)
+        if (a[i] != b[i]) return 0;
+    return 1;
+}
+
+int32_t equalLong(const uint8_t* a, const uint8_t* b, int32_t len) {
+    // Equality is symmetric: keep the aligned string on the aligned-load side.
+    if (misalignment(b) != 0 && misalignment(a) == 0) {
+        const uint8_t* t = a;
+        a = b;
+        b = t;
+    }
+    const uint8_t* const aStart = a;
+    const uint8_t* const bEnd = b + len;
+    if (const uintptr_t mis = misalignment(b)) {
+        if (differingLanes(load16(a), load16(b))) return 0;
+        a += 16 - mis;
+        b += 16 - mis;
+    }
+    for (; bEnd - b >= 64; a += 64, b += 64) {
+        const __m128i e01 = _mm_and_si128(_mm_cmpeq_epi8(load16(a), load16Aligned(b)),
+                                          _mm_cmpeq_epi8(load16(a + 16), load16Aligned(b + 16)));
+        const __m128i e23 =
+            _mm_and_si128(_mm_cmpeq_epi8(load16(a + 32), load16Aligned(b + 32)),
+                          _mm_cmpeq_epi8(load16(a + 48), load16Aligned(b + 48)));
+        if (differingLanes(_mm_and_si128(e01, e23))) return 0;
+    }
+    if (bEnd - b >= 32) {
+        const __m128i e01 = _mm_and_si128(_mm_cmpeq_epi8(load16(a), load16Aligned(b)),
+                                          _mm_cmpeq_epi8(load16(a + 16), load16Aligned(b + 16)));
+        if (differingLanes(e01)) return 0;
+        a += 32;
+        b += 32;
+    }
+    if (bEnd - b >= 16) {
+        if (differingLanes(load16(a), load16Aligned(b))) return 0;
+        a += 16;
+        b += 16;
+    }
+    if (b != bEnd && differingLanes(load16(aStart + len - 16), load16(bEnd - 16))) return 0;
+    return 1;
+}
+
+// --- Folded ordering ----------------------------------------------------
+
+// Adds `increment` to every byte from `low` to `high` inclusive: a byte x is
+// in range when x - low (mod 256) is at most high - low.
+struct ByteFold {
+    uint8_t low, span, increment;
+    __m128i lowV, spanV, incrementV;
+
+    ByteFold(uint8_t lo, uint8_t hi, uint8_t inc)
+        : low(lo), span(static_cast<uint8_t>(hi - lo)), increment(inc),
+          lowV(_mm_set1_epi8(static_cast<char>(lo))),
+          spanV(_mm_set1_epi8(static_cast<char>(hi - lo))),
+          incrementV(_mm_set1_epi8(static_cast<char>(inc))) {}
+
+    uint8_t apply(uint8_t x) const {
+        return static_cast<uint8_t>(x - low) <= span ? static_cast<uint8_t>(x + increment) : x;
+    }
+    __m128i apply(__m128i x) const {
+        const __m128i offset = _mm_sub_epi8(x, lowV);
+        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(offset, spanV), offset);
+        return _mm_add_epi8(x, _mm_and_si128(inRange, incrementV));
+    }
+};
+
+// Bit i set where lane i differs after folding; the raw comparison comes
+// first and settles most blocks of equal text without folding.
+inline uint32_t foldedDifferingLanes(__m128i a, __m128i b, const ByteFold& fold) {
+    if (differingLanes(a, b) == 0) return 0;
+    return differingLanes(fold.apply(a), fold.apply(b));
+}
+
+inline int32_t foldedDifferenceAt(const uint8_t* a, const uint8_t* b, int32_t i,
+                                  const ByteFold& fold) {
+    return int32_t{fold.apply(a[i])} - int32_t{fold.apply(b[i])};
+}
+
+// Up to 15 bytes into the low lanes of a register, the rest zero: gathered 8,
+// 4, 2 and 1 bytes at a time.
+inline __m128i gatherShort(const uint8_t* p, int32_t len) {
+    uint64_t lo = 0, hi = 0;
+    int32_t at = 0;
+    if (len >= 8) {
+        lo = load8(p);
+        at = 8;
+    }
+    uint64_t rest = 0;
+    int32_t shift = 0;
+    if (len - at >= 4) {
+        rest = load4(p + at);
+        shift = 32;
+        at += 4;
+    }
+    if (len - at >= 2) {
+        uint16_t v;
+        __builtin_memcpy(&v, p + at, 2);
+        rest |= uint64_t{v} << shift;
+        shift += 16;
+        at += 2;
+    }
+    if (len - at >= 1) rest |= uint64_t{p[at]} << shift;
+    if (len >= 8)
+        hi = rest;
+    else
+        lo = rest;
+    return _mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo));
+}
+
+// Fewer than 16 bytes.
+int32_t compareFoldedShort(const uint8_t* a, const uint8_t* b, int32_t len, const ByteFold& fold) {
+    // Zero lanes past len agree on both sides.
+    if (const uint32_t m = foldedDifferingLanes(gatherShort(a, len), gatherShort(b, len), fold))
+        return foldedDifferenceAt(a, b, lowestBit(m), fold);
+    return 0;
+}
+
+int32_t compareFoldedLong(const uint8_t* a, const uint8_t* b, int32_t len, const ByteFold& fold) {
+    const uint8_t* const aStart = a;
+    const uint8_t* const bEnd = b + len;
+    if (const uintptr_t mis = misalignment(b)) {
+        if (const uint32_t m = foldedDifferingLanes(load16(a), load16(b), fold))
+            return foldedDifferenceAt(a, b, lowestBit(m), fold);
+        a += 16 - mis;
+        b += 16 - mis;
+    }
+    for (; bEnd - b >= 32; a += 32, b += 32) {
+        const __m128i a0 = load16(a), b0 = load16Aligned(b);
+        const __m128i a1 = load16(a + 16), b1 = load16Aligned(b + 16);
+        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
+        if (differingLanes(eq) == 0) continue;
+        const uint32_t m = differingLanes(fold.apply(a0), fold.apply(b0)) |
+                           (differingLanes(fold.apply(a1), fold.apply(b1)) << 16);
+        if (m) return foldedDifferenceAt(a, b, lowestBit(m), fold);
+    }
+    if (bEnd - b >= 16) {
+        if (const uint32_t m = foldedDifferingLanes(load16(a), load16Aligned(b), fold))
+            return foldedDifferenceAt(a, b, lowestBit(m), fold);
+        a += 16;
+        b += 16;
+    }
+    if (b != bEnd) {
+        const uint8_t* const aLast = aStart + len - 16;
+        const uint8_t* const bLast = bEnd - 16;
+        if (const uint32_t m = foldedDifferingLanes(load16(aLast), load16(bLast), fold))
+            return foldedDifferenceAt(aLast, bLast, lowestBit(m), fold);
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace detail {
+
+int32_t compareBytes(const uint8_t* src1, const uint8_t* src2, int32_t len) {
+    return len < 16 ? compareShort(src1, src2, len) : compareLong(src1, src2, len);
+}
+
+int32_t equalBytes(const uint8_t* src1, const uint8_t* src2, int32_t len) {
+    return len < 16 ? equalShort(src1, src2, len) : equalLong(src1, src2, len);
+}
+
+int32_t compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, uint8_t low,
+                      uint8_t high, uint8_t increment) {
+    const ByteFold fold(low, high, increment);
+    return len < 16 ? compareFoldedShort(src1, src2, len, fold)
+                     : compareFoldedLong(src1, src2, len, fold);
+}
+
+}  // namespace detail
+
+Status nemsCompare_8u_impl(const uint8_t* src1, const uint8_t* src2, int32_t srcLen,
+                           int32_t* result) {
+    if (!src1 || !src2 || !result) return StatusNullPointer;
+    if (srcLen < 0) return StatusBadLength;
+    *result = detail::compareBytes(src1, src2, srcLen);
+    return StatusOk;
+}
+
+Status nemsEqual_8u_impl(const uint8_t* src1, const uint8_t* src2, int32_t srcLen,
+                         int32_t* result) {
+    if (!src1 || !src2 || !result) return StatusNullPointer;
+    if (srcLen < 0) return StatusBadLength;
+    *result = detail::equalBytes(src1, src2, srcLen);
+    return StatusOk;
+}
+
+Status nemsCompareIgnoreCaseLatin_8u_impl(const uint8_t* src1, const uint8_t* src2,
+                                          int32_t srcLen, int32_t* result) {
+    if (!src1 || !src2 || !result) return StatusNullPointer;
+    if (srcLen < 0) return StatusBadLength;
+    *result = detail::compareFolded(src1, src2, srcLen, 'A', 'Z', 0x20);
+    return StatusOk;
+}
+
+}  // namespace nemch
