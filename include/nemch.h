@@ -244,7 +244,46 @@ NEMCH_API Status nemsConvertUTF_16u8u(const uint16_t* src, int32_t* srcLen, uint
                                       int32_t* dstLen, int32_t bigEndian);
 
 /* ---- Regular expressions ----------------------------------------------- */
-/* @@regexp@@ */
+/* A compiled pattern: a caller-allocated block of the size nemsRegExpGetSize
+ * reports, filled by nemsRegExpInit. Opaque here; its layout is fixed (a
+ * 32-byte header, the matcher's work areas, nodes and a literal pool). It holds
+ * addresses into itself, so it must not be moved or copied bytewise. */
+typedef struct RegExpState RegExpState;
+
+/* Size in bytes of the state block for the zero-terminated pattern:
+ * 24 * strlen(pattern) + 48056, in *size. The pattern is not examined beyond
+ * its length.
+ * StatusNullPointer: pattern or size null. StatusBadLength: the pattern is
+ * so long (over 89478485 bytes) that the size does not fit in int32_t. */
+NEMCH_API Status nemsRegExpGetSize(const uint8_t* pattern, int32_t* size);
+
+/* Compiles the zero-terminated pattern into state, a block of at least the
+ * size nemsRegExpGetSize reports. options: zero-terminated letters from
+ * "gimsx" (any order, repeats allowed), or NULL for none. On success the
+ * match limit is 10000 and the subject format 1 (UTF-8), and *errOffset is
+ * not written. On a compile error *errOffset receives the 0-based byte offset
+ * in the pattern where the error was found, and the state must not be used.
+ * StatusNullPointer: pattern, state or errOffset null. StatusBadLength: the
+ * pattern is too long for its size to fit in int32_t.
+ * StatusRegExpBadOption: a letter outside "gimsx" (*errOffset 0).
+ * StatusRegExpBadEscape, StatusRegExpBadClass, StatusRegExpBadReference,
+ * StatusRegExpBadSyntax, StatusRegExpBadQuantifier: the pattern is malformed. */
+NEMCH_API Status nemsRegExpInit(const uint8_t* pattern, const char* options, RegExpState* state,
+                                int32_t* errOffset);
+
+/* Sets the backtracking budget of a compiled state (0 allowed). Set it after
+ * nemsRegExpInit, which resets it to 10000. The state is not otherwise
+ * examined.
+ * StatusNullPointer: state null. StatusBadLength: limit < 0. */
+NEMCH_API Status nemsRegExpSetMatchLimit(int32_t limit, RegExpState* state);
+
+/* Sets how searches step through the subject: 1 UTF-8 (the default after
+ * nemsRegExpInit), 0 single bytes. The state is not otherwise examined.
+ * StatusNullPointer: state null. StatusBadFormat: format neither 0 nor 1
+ * (nothing written). */
+NEMCH_API Status nemsRegExpSetFormat(int32_t format, RegExpState* state);
+
+/* @@regexp-search@@ */
 
 #ifdef __cplusplus
 }
