@@ -45,7 +45,7 @@ fi
 # table at 8 * slot, and nothing but padding follows before the next symbol.
 dis=$("$objdump" -d --no-show-raw-insn "$lib")
 while read -r slot name; do
-  body=$(echo "$dis" | awk -v n="<$name>:" '$2 == n {on=1; next} on && /^$/ {exit} on {print}')
+  body=$(awk -v n="<$name>:" '$2 == n {on=1; next} on && /^$/ {exit} on {print}' <<< "$dis")
   first=$(echo "$body" | head -n 1)
   off=$(printf '0x%x' $((slot * 8)))
   if [ "$slot" = 0 ]; then tgt='<nemchEntryTable>'; else tgt="<nemchEntryTable\\+$off>"; fi
