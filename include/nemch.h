@@ -102,7 +102,16 @@ NEMCH_API Status nemsFindRevC_8u(const uint8_t* src, int32_t srcLen, uint8_t val
 NEMCH_API Status nemsFindC_Z_8u(const uint8_t* src, uint8_t value, int32_t* index);
 
 /* ---- Byte-set search --------------------------------------------------- */
-/* @@byte-set-search@@ */
+/* Position of the first (FindCAny) or last (FindRevCAny) of the srcLen bytes
+ * at src that equals any of the anyOfLen bytes at anyOf, or -1, in *index.
+ * The set may hold any byte value, zero included; order and repetitions do
+ * not matter; an empty source or an empty set gives -1.
+ * StatusNullPointer: src, anyOf or index null. StatusBadLength: srcLen or
+ * anyOfLen negative. */
+NEMCH_API Status nemsFindCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* anyOf,
+                                 int32_t anyOfLen, int32_t* index);
+NEMCH_API Status nemsFindRevCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* anyOf,
+                                    int32_t anyOfLen, int32_t* index);
 
 /* ---- Substring search -------------------------------------------------- */
 /* Smallest (Find) or largest (FindRev) position at which the patternLen bytes
@@ -121,7 +130,38 @@ NEMCH_API Status nemsFindRev_8u(const uint8_t* src, int32_t srcLen, const uint8_
 NEMCH_API Status nemsFind_Z_8u(const uint8_t* src, const uint8_t* pattern, int32_t* index);
 
 /* ---- Trimming ---------------------------------------------------------- */
-/* @@trimming@@ */
+/* Trimming keeps the range from the first to the last byte that is not
+ * trimmed; its bytes go to the start of the output and its length to the
+ * length out-parameter. An empty kept range writes no byte and length 0.
+ * Output is never zero-terminated and nothing past the kept length is
+ * written. */
+
+/* Removes leading and trailing bytes equal to value from the srcLen bytes at
+ * src into dst (at least srcLen bytes). dst must not overlap src, except that
+ * dst == src trims in place exactly as nemsTrimC_8u_I.
+ * StatusNullPointer: src, dst or dstLen null. StatusBadLength: srcLen < 0. */
+NEMCH_API Status nemsTrimC_8u(const uint8_t* src, int32_t srcLen, uint8_t value, uint8_t* dst,
+                              int32_t* dstLen);
+
+/* In-place form: trims the *len bytes at srcDst, moves the kept bytes to the
+ * start of srcDst and stores their number in *len. Bytes from the new length
+ * to the old one keep their values.
+ * StatusNullPointer: srcDst or len null. StatusBadLength: *len < 0. */
+NEMCH_API Status nemsTrimC_8u_I(uint8_t* srcDst, int32_t* len, uint8_t value);
+
+/* Removes bytes that belong to the trimSetLen bytes at trimSet (any byte
+ * value; order and repetitions do not matter) from both ends (TrimCAny), the
+ * start only (TrimStartCAny) or the end only (TrimEndCAny) of the srcLen bytes
+ * at src, into dst (at least srcLen bytes, not overlapping src). An empty set
+ * trims nothing.
+ * StatusNullPointer: src, trimSet, dst or dstLen null. StatusBadLength:
+ * srcLen or trimSetLen negative. */
+NEMCH_API Status nemsTrimCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* trimSet,
+                                 int32_t trimSetLen, uint8_t* dst, int32_t* dstLen);
+NEMCH_API Status nemsTrimStartCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* trimSet,
+                                      int32_t trimSetLen, uint8_t* dst, int32_t* dstLen);
+NEMCH_API Status nemsTrimEndCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* trimSet,
+                                    int32_t trimSetLen, uint8_t* dst, int32_t* dstLen);
 
 /* ---- Comparison -------------------------------------------------------- */
 /* Compare the first srcLen bytes of src1 and src2 (no terminator is read).
