@@ -8,6 +8,8 @@
 set -euo pipefail
 platform=$1 lib=$2 core=$3 list=$4 objdump=$5
 fail=0
+# Tools' output is read into variables first: a pipe into an early-exiting
+# reader (grep -q) would fail the pipeline under pipefail.
 err() { echo "FAIL: $*" >&2; fail=1; }
 
 expected=$(sed -n 's/^NEMCH_EXPORT(\([0-9]*\), *\([A-Za-z0-9_]*\)).*/\1 \2/p' "$list")
@@ -16,19 +18,21 @@ expected_names=$(echo "$expected" | awk '{print $2}' | sort)
 if [ "$platform" = linux ]; then
   got=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
   [ "$got" = "$expected_names" ] || err "exported names differ:$(diff <(echo "$expected_names") <(echo "$got") || true)"
-  "$objdump" -p "$lib" | grep -q 'SONAME *libnemch.so.1' || err "no soname libnemch.so.1"
-  needed=$("$objdump" -p "$lib" | awk '/NEEDED/ {print $2}' | sort | tr '\n' ' ')
+  headers=$("$objdump" -p "$lib")
+  grep -q 'SONAME *libnemch.so.1' <<< "$headers" || err "no soname libnemch.so.1"
+  needed=$(awk '/NEEDED/ {print $2}' <<< "$headers" | sort | tr '\n' ' ')
   echo "$needed" | grep -q 'libnemcore.so.1' || err "does not import libnemcore.so.1 ($needed)"
   core_got=$(nm -D --defined-only "$core" | awk '{print $3}' | sort | tr '\n' ' ')
   [ "$core_got" = "ownGetFeature " ] || err "nemcore exports: $core_got"
 else
   # Lines look like "[  10] nemsFindC_8u": ordinal minus the base, which is 1.
-  got=$("$objdump" -p "$lib" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+  headers=$("$objdump" -p "$lib")
+  got=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<< "$headers" |
         sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \([A-Za-z0-9_]*\)$/\1 \2/p' | awk '{print $1 + 1, $2}' | sort -k2)
-  "$objdump" -p "$lib" | grep -q 'Ordinal Base 1' || err "export ordinal base is not 1"
+  grep -q 'Ordinal Base 1' <<< "$headers" || err "export ordinal base is not 1"
   want=$(echo "$expected" | awk '{print $1 + 1, $2}' | sort -k2)
   [ "$got" = "$want" ] || err "exports or ordinals differ:$(diff <(echo "$want") <(echo "$got") || true)"
-  dlls=$("$objdump" -p "$lib" | awk '/DLL Name:/ {print tolower($3)}' | sort -u | tr '\n' ' ')
+  dlls=$(awk '/DLL Name:/ {print tolower($3)}' <<< "$headers" | sort -u | tr '\n' ' ')
   for d in $dlls; do
     case "$d" in kernel32.dll|msvcrt.dll|nemcore.dll|api-ms-win-*) ;; *) err "imports $d" ;; esac
   done
