@@ -43,6 +43,30 @@ inline uint32_t equalMask(__m128i bytes, __m128i needle) {
 
 inline int32_t lowestLane(uint32_t mask) { return __builtin_ctz(mask); }
 inline int32_t highestLane(uint32_t mask) { return 31 - __builtin_clz(mask); }
+inline int32_t lowestLane64(uint64_t mask) { return __builtin_ctzll(mask); }
+inline int32_t highestLane64(uint64_t mask) { return 63 - __builtin_clzll(mask); }
+
+// Nonzero lanes where any of the 64 bytes at p (16-byte aligned) equals the
+// needle's byte: the loops test only this, and find the lane afterwards.
+inline __m128i blockHits(const uint8_t* p, __m128i needle) {
+    const __m128i e0 = _mm_cmpeq_epi8(load16Aligned(p), needle);
+    const __m128i e1 = _mm_cmpeq_epi8(load16Aligned(p + 16), needle);
+    const __m128i e2 = _mm_cmpeq_epi8(load16Aligned(p + 32), needle);
+    const __m128i e3 = _mm_cmpeq_epi8(load16Aligned(p + 48), needle);
+    return _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
+}
+inline bool anyLane(__m128i laneResults) { return _mm_movemask_epi8(laneResults) != 0; }
+
+// Bit i set when byte i of the 64 bytes at p equals the needle's byte.
+// Out of line: it runs once per search, and compiled apart it keeps the
+// loops free of the registers the lane masks would need.
+__attribute__((noinline)) uint64_t blockLaneMask(const uint8_t* p, __m128i needle) {
+    const uint64_t m0 = equalMask(load16Aligned(p), needle);
+    const uint64_t m1 = equalMask(load16Aligned(p + 16), needle);
+    const uint64_t m2 = equalMask(load16Aligned(p + 32), needle);
+    const uint64_t m3 = equalMask(load16Aligned(p + 48), needle);
+    return m0 | (m1 << 16) | (m2 << 32) | (m3 << 48);
+}
 
 inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; }
 
@@ -66,17 +90,20 @@ int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value) {
             p += step;
             rest -= step;
         }
-        // 79 = 15 bytes of alignment + one whole block, so the loop runs.
-        for (; rest >= 64; p += 64, rest -= 64) {
-            const __m128i e0 = _mm_cmpeq_epi8(load16Aligned(p), needle);
-            const __m128i e1 = _mm_cmpeq_epi8(load16Aligned(p + 16), needle);
-            const __m128i e2 = _mm_cmpeq_epi8(load16Aligned(p + 32), needle);
-            const __m128i e3 = _mm_cmpeq_epi8(load16Aligned(p + 48), needle);
-            if (maskOf(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) == 0) continue;
-            const uint64_t low = maskOf(e0) | (maskOf(e1) << 16);
-            const uint64_t high = maskOf(e2) | (maskOf(e3) << 16);
-            const uint64_t all = low | (high << 32);
-            return offsetOf(p, src) + __builtin_ctzll(all);
+        // 79 = 15 bytes of alignment + one whole block, so a block remains.
+        // Two blocks per trip while two remain; a hit is then looked for in
+        // the lower block first.
+        const uint8_t* const pairsEnd = p + (rest & ~int32_t{127});
+        const uint8_t* const blocksEnd = p + (rest & ~int32_t{63});
+        rest &= 63;
+        for (; p != pairsEnd; p += 128) {
+            if (!anyLane(_mm_or_si128(blockHits(p, needle), blockHits(p + 64, needle)))) continue;
+            if (const uint64_t m = blockLaneMask(p, needle)) return offsetOf(p, src) + lowestLane64(m);
+            return offsetOf(p + 64, src) + lowestLane64(blockLaneMask(p + 64, needle));
+        }
+        if (p != blocksEnd) {
+            if (const uint64_t m = blockLaneMask(p, needle)) return offsetOf(p, src) + lowestLane64(m);
+            p += 64;
         }
     }
 
@@ -119,17 +146,21 @@ int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value) {
                 return offsetOf(end - 16, src) + highestLane(m);
             end -= mis;
         }
-        while (end - src >= 64) {
+        // Two blocks per trip while two remain; a hit is then looked for in
+        // the upper block first.
+        const uint8_t* const pairsStart = end - ((end - src) & ~intptr_t{127});
+        const uint8_t* const blocksStart = end - ((end - src) & ~intptr_t{63});
+        for (; end != pairsStart; end -= 128) {
+            if (!anyLane(_mm_or_si128(blockHits(end - 64, needle), blockHits(end - 128, needle))))
+                continue;
+            if (const uint64_t m = blockLaneMask(end - 64, needle))
+                return offsetOf(end - 64, src) + highestLane64(m);
+            return offsetOf(end - 128, src) + highestLane64(blockLaneMask(end - 128, needle));
+        }
+        if (end != blocksStart) {
             end -= 64;
-            const __m128i e0 = _mm_cmpeq_epi8(load16Aligned(end), needle);
-            const __m128i e1 = _mm_cmpeq_epi8(load16Aligned(end + 16), needle);
-            const __m128i e2 = _mm_cmpeq_epi8(load16Aligned(end + 32), needle);
-            const __m128i e3 = _mm_cmpeq_epi8(load16Aligned(end + 48), needle);
-            if (maskOf(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3))) == 0) continue;
-            const uint64_t low = maskOf(e0) | (maskOf(e1) << 16);
-            const uint64_t high = maskOf(e2) | (maskOf(e3) << 16);
-            const uint64_t all = low | (high << 32);
-            return offsetOf(end, src) + 63 - __builtin_clzll(all);
+            if (const uint64_t m = blockLaneMask(end, needle))
+                return offsetOf(end, src) + highestLane64(m);
         }
     }
 
