@@ -104,12 +104,6 @@ inline __m128i loadUnaligned(const uint8_t* p) {
 inline void storeAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void storeUnaligned(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// 16 bytes gathered as two 8-byte pieces.
-inline __m128i load16By8(const uint8_t* p) {
-    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(load8(p))),
-                              _mm_cvtsi64_si128(static_cast<int64_t>(load8(p + 8))));
-}
-
 inline bool isAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
 // Replaces oldValue by newValue in every lane: a select between newValue and
@@ -174,6 +168,8 @@ void replaceByteSelect(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t ol
         dst += step;
         len -= step;
     }
+    // The stores are aligned now; the loads are aligned too when the source
+    // shares the destination's offset in its 16 bytes.
     if (isAligned16(src)) {
         for (; len >= 32; src += 32, dst += 32, len -= 32) {
             const __m128i a = loadAligned(src);
@@ -189,13 +185,13 @@ void replaceByteSelect(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t ol
         }
     } else {
         for (; len >= 32; src += 32, dst += 32, len -= 32) {
-            const __m128i a = load16By8(src);
-            const __m128i b = load16By8(src + 16);
+            const __m128i a = loadUnaligned(src);
+            const __m128i b = loadUnaligned(src + 16);
             storeAligned(dst, select(a));
             storeAligned(dst + 16, select(b));
         }
         if (len >= 16) {
-            storeAligned(dst, select(load16By8(src)));
+            storeAligned(dst, select(loadUnaligned(src)));
             src += 16;
             dst += 16;
             len -= 16;
