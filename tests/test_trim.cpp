@@ -294,13 +294,17 @@ TEST_F(Trim, SingleValueRandomAgainstReference) {
         int32_t len = n;
         EXPECT_EQ(nemsTrimC_8u_I(q, &len, value), StatusOk);
         ASSERT_EQ(text(q, len), want) << "n " << n << " align " << align;
-        EXPECT_EQ(std::memcmp(q + len, s.data() + len, size_t(n - len)), 0);
+        if (n > len) {
+            EXPECT_EQ(std::memcmp(q + len, s.data() + len, size_t(n - len)), 0);
+        }
 
         q = placer.place(s.data(), s.size(), align, side, other);
         dstLen = -1;
         EXPECT_EQ(nemsTrimC_8u(q, n, value, q, &dstLen), StatusOk);
         ASSERT_EQ(text(q, dstLen), want) << "n " << n << " align " << align;
-        EXPECT_EQ(std::memcmp(q + dstLen, s.data() + dstLen, size_t(n - dstLen)), 0);
+        if (n > dstLen) {
+            EXPECT_EQ(std::memcmp(q + dstLen, s.data() + dstLen, size_t(n - dstLen)), 0);
+        }
     };
     for (int32_t n = 0; n <= 300; ++n)
         for (size_t align = 0; align < 16; ++align)
