@@ -56,6 +56,15 @@ inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
 
 constexpr uint32_t kAllLanes = 0xFFFF;
 
+inline bool anyLane(__m128i laneResults) { return _mm_movemask_epi8(laneResults) != 0; }
+
+// Lanes of the 16 candidates at p (16-byte aligned) whose first and last
+// bytes both match the pattern's.
+inline __m128i screenBlock(const uint8_t* p, int32_t lastOffset, __m128i first, __m128i last) {
+    return _mm_and_si128(_mm_cmpeq_epi8(load16Aligned(p), first),
+                         _mm_cmpeq_epi8(load16(p + lastOffset), last));
+}
+
 // 1 when the n bytes at a and b are identical. Long comparisons align on b
 // and then compare 64 bytes per step.
 bool blockEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
@@ -123,6 +132,34 @@ inline int32_t verifyHighestFirst(uint32_t mask, const uint8_t* base, const uint
     return -1;
 }
 
+// Bit i set for candidate i of the four screened blocks s0..s3.
+inline uint64_t laneMask64(__m128i s0, __m128i s1, __m128i s2, __m128i s3) {
+    return uint64_t{maskOf(s0)} | (uint64_t{maskOf(s1)} << 16) | (uint64_t{maskOf(s2)} << 32) |
+           (uint64_t{maskOf(s3)} << 48);
+}
+
+// The first / last candidate among the set bits of mask (candidates at
+// base + bit) that holds the pattern, or -1. Out of line: the main loops
+// reach them rarely, and keep their registers for the screens.
+__attribute__((noinline)) int32_t verifyLowestFirst64(uint64_t mask, const uint8_t* base,
+                                                      const uint8_t* pattern, int32_t patternLen) {
+    for (; mask; mask &= mask - 1) {
+        const int32_t lane = __builtin_ctzll(mask);
+        if (blockEqual(base + lane, pattern, patternLen)) return lane;
+    }
+    return -1;
+}
+
+__attribute__((noinline)) int32_t verifyHighestFirst64(uint64_t mask, const uint8_t* base,
+                                                       const uint8_t* pattern, int32_t patternLen) {
+    while (mask) {
+        const int32_t lane = 63 - __builtin_clzll(mask);
+        if (blockEqual(base + lane, pattern, patternLen)) return lane;
+        mask ^= uint64_t{1} << lane;
+    }
+    return -1;
+}
+
 // 2 <= patternLen <= srcLen.
 int32_t findSubstringForward(const uint8_t* src, int32_t srcLen, const uint8_t* pattern,
                              int32_t patternLen) {
@@ -142,13 +179,26 @@ int32_t findSubstringForward(const uint8_t* src, int32_t srcLen, const uint8_t* 
             p += step;
             n -= step;
         }
-        int32_t blocks = n / 16;
+        // Whole blocks of 16 candidates, four per trip while four remain.
+        // Both screens are taken for every block and tested together: in
+        // text the first byte alone passes most blocks, and a branch on it
+        // would go either way at random.
+        const uint8_t* const quadsEnd = p + (n & ~int32_t{63});
+        const uint8_t* const blocksEnd = p + (n & ~int32_t{15});
         n %= 16;
-        for (; blocks > 0; --blocks, p += 16) {
-            uint32_t m = equalMask(load16Aligned(p), first);
-            if (m == 0) continue;
-            m &= equalMask(load16(p + lastOffset), last);
-            const int32_t lane = verifyLowestFirst(m, p, pattern, patternLen);
+        for (; p != quadsEnd; p += 64) {
+            const __m128i s0 = screenBlock(p, lastOffset, first, last);
+            const __m128i s1 = screenBlock(p + 16, lastOffset, first, last);
+            const __m128i s2 = screenBlock(p + 32, lastOffset, first, last);
+            const __m128i s3 = screenBlock(p + 48, lastOffset, first, last);
+            if (!anyLane(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)))) continue;
+            const int32_t lane = verifyLowestFirst64(laneMask64(s0, s1, s2, s3), p, pattern, patternLen);
+            if (lane >= 0) return offsetOf(p, src) + lane;
+        }
+        for (; p != blocksEnd; p += 16) {
+            const __m128i s0 = screenBlock(p, lastOffset, first, last);
+            if (!anyLane(s0)) continue;
+            const int32_t lane = verifyLowestFirst64(maskOf(s0), p, pattern, patternLen);
             if (lane >= 0) return offsetOf(p, src) + lane;
         }
     }
@@ -195,13 +245,26 @@ int32_t findSubstringBackward(const uint8_t* src, int32_t srcLen, const uint8_t*
             if (lane >= 0) return offsetOf(base, src) + lane;
             e -= mis;
         }
-        while (e - src >= 16) {
-            e -= 16;
-            uint32_t m = equalMask(load16Aligned(e), first);
-            if (m == 0) continue;
-            m &= equalMask(load16(e + lastOffset), last);
-            const int32_t lane = verifyHighestFirst(m, e, pattern, patternLen);
-            if (lane >= 0) return offsetOf(e, src) + lane;
+        // Whole blocks of 16 candidates downwards, four per trip while four
+        // remain, both screens tested together (as in the forward search).
+        const uint8_t* const quadsStart = e - ((e - src) & ~intptr_t{63});
+        const uint8_t* const blocksStart = e - ((e - src) & ~intptr_t{15});
+        for (; e != quadsStart; e -= 64) {
+            const uint8_t* const base = e - 64;
+            const __m128i s0 = screenBlock(base, lastOffset, first, last);
+            const __m128i s1 = screenBlock(base + 16, lastOffset, first, last);
+            const __m128i s2 = screenBlock(base + 32, lastOffset, first, last);
+            const __m128i s3 = screenBlock(base + 48, lastOffset, first, last);
+            if (!anyLane(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)))) continue;
+            const int32_t lane =
+                verifyHighestFirst64(laneMask64(s0, s1, s2, s3), base, pattern, patternLen);
+            if (lane >= 0) return offsetOf(base, src) + lane;
+        }
+        for (; e != blocksStart; e -= 16) {
+            const __m128i s0 = screenBlock(e - 16, lastOffset, first, last);
+            if (!anyLane(s0)) continue;
+            const int32_t lane = verifyHighestFirst64(maskOf(s0), e - 16, pattern, patternLen);
+            if (lane >= 0) return offsetOf(e, src) - 16 + lane;
         }
     }
 
