@@ -48,7 +48,7 @@ inline bool tableNameMatches(const char* name, int32_t capacity, const uint8_t* 
                                                           int32_t len, bool prefix) {
     if (len >= capacity) return false;
     for (int32_t i = 0; i < len; ++i)
-        if (static_cast<uint8_t>(name[i]) != s[i]) return false;
+        if (name[i] == '\0' || static_cast<uint8_t>(name[i]) != s[i]) return false;
     return prefix || name[len] == '\0';
 }
 
