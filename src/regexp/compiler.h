@@ -90,4 +90,43 @@ Status compileClass(Compiler& c);
 // c.errorOffset set.
 Status compileProperty(Compiler& c, bool negated);
 
+
+// ---- Main pass and group handlers (compile.cpp, compile_groups.cpp) --------
+
+// Compiles the zero-terminated pattern of `length` bytes (at most
+// kMaxPatternLength) with the option bits into state, which provides
+// stateSizeFor(length) bytes. On failure stores the error offset.
+Status compilePattern(const uint8_t* pattern, int32_t length, uint32_t options, RegExpState* state,
+                      int32_t* errOffset);
+
+// Emits the pending literal bytes: one NodeByte, or one NodeByteRun for two
+// or more; the node may become the literal candidate.
+void flushPending(Compiler& c);
+
+// The node at `index`, just made by a flush or a literal escape, becomes the
+// literal candidate when it stands at the top level and no alternation was
+// seen.
+void applyCandidateRule(Compiler& c, int32_t index);
+
+// The position of the next byte at or after pos that can produce a node or a
+// quantifier: passes over "(?#...)" comments, "\E", an empty "\Q\E" and, in
+// extended mode, white space and "#" comments.
+int32_t nextSignificant(const Compiler& c, int32_t pos);
+
+// Counts the capturing groups and checks the parentheses of the whole
+// pattern before any node is written; sets c.groupCount.
+Status prepass(Compiler& c);
+
+// At "(" (c.pos) and ")" (c.pos), after the flush.
+Status openGroup(Compiler& c);
+Status closeGroup(Compiler& c);
+
+// A repeat node was just appended after the NodeGroupEnd at endIndex: marks a
+// simple repeat group as repeated, or simplifies a repeated lookaround.
+void quantifyGroup(Compiler& c, int32_t endIndex);
+
+// At the terminating zero: flush, literal pool, literalNode, patternShape and
+// the rest of the header.
+Status finishPattern(Compiler& c, RegExpState* state);
+
 }  // namespace nemch
