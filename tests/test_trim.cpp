@@ -363,3 +363,26 @@ TEST_F(Trim, SetTrimsRandomAgainstReference) {
         for (int32_t setLen : {1, 4, 16, 17, 40, 100})
             check(n, size_t(setLen) % 16, setLen % 2 ? Flush::Before : Flush::After, setLen);
 }
+
+// An output that overlaps the source gets the kept bytes intact, whether it
+// starts below the kept range or above it.
+TEST_F(Trim, OverlappingOutputGetsTheKeptBytes) {
+    const std::string source = "  ..kept bytes, more than sixteen of them..  ";
+    const int32_t n = int32_t(source.size());
+    const uint8_t set[2] = {' ', '.'};
+    for (int32_t shift : {-3, -1, 1, 2, 7}) {
+        std::vector<uint8_t> buf(source.size() + 16, '#');
+        uint8_t* src = buf.data() + 8;
+        uint8_t* dst = src + shift;
+        std::memcpy(src, source.data(), source.size());
+        int32_t dstLen = -1;
+        EXPECT_EQ(nemsTrimC_8u(src, n, ' ', dst, &dstLen), StatusOk);
+        EXPECT_EQ(text(dst, dstLen), "..kept bytes, more than sixteen of them..") << shift;
+        for (int32_t answer : {0, 1}) {
+            fakeCoreSetAnswer(answer);
+            std::memcpy(src, source.data(), source.size());
+            EXPECT_EQ(nemsTrimCAny_8u(src, n, set, 2, dst, &dstLen), StatusOk);
+            EXPECT_EQ(text(dst, dstLen), "kept bytes, more than sixteen of them") << shift;
+        }
+    }
+}

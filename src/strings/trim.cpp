@@ -345,9 +345,22 @@ NEMCH_SSE42 KeptRange keptRangeSse42(const uint8_t* src, int32_t len, const uint
 
 // ---- Output ----------------------------------------------------------------------
 
+inline bool overlapping(const uint8_t* a, const uint8_t* b, int32_t n) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + uintptr_t(n) && y < x + uintptr_t(n);
+}
+
+// Copies the kept bytes to dst. An output that overlaps them (which callers
+// are told to avoid) gets the bytes a forward copy into a lower address
+// would give, and never a mix, through the overlapping move.
 Status storeKept(const uint8_t* src, KeptRange kept, uint8_t* dst, int32_t* dstLen) {
     const int32_t n = kept.length();
-    if (n > 0) copyBytes(src + kept.begin, dst, n);
+    if (n > 0) {
+        if (overlapping(src + kept.begin, dst, n))
+            moveBytes(src + kept.begin, dst, n);
+        else
+            copyBytes(src + kept.begin, dst, n);
+    }
     *dstLen = n;
     return StatusOk;
 }
