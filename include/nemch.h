@@ -263,7 +263,20 @@ NEMCH_API Status nemsReplaceC_8u(const uint8_t* src, uint8_t* dst, int32_t srcLe
                                  uint8_t newValue);
 
 /* ---- Hashes ------------------------------------------------------------ */
-/* @@hashes@@ */
+/* 32-bit hashes of srcLen code units at src (bytes for _8u32u, 16-bit units
+ * for _16u32u), taken as unsigned values, all arithmetic modulo 2^32; the hash
+ * goes to *result.
+ *  Hash:     h = 0,    then h = (h << 1) ^ u for each unit.
+ *  HashSJ2:  h = 0,    then h = h * 31 + u for each unit.
+ *  HashMSCS: h = 5381, then h = (h * 33) ^ u for each unit, stopping at the
+ *            first unit equal to 0, which is not hashed.
+ * StatusNullPointer: src or result null. StatusBadLength: srcLen < 0. */
+NEMCH_API Status nemsHash_8u32u(const uint8_t* src, int32_t srcLen, uint32_t* result);
+NEMCH_API Status nemsHash_16u32u(const uint16_t* src, int32_t srcLen, uint32_t* result);
+NEMCH_API Status nemsHashSJ2_8u32u(const uint8_t* src, int32_t srcLen, uint32_t* result);
+NEMCH_API Status nemsHashSJ2_16u32u(const uint16_t* src, int32_t srcLen, uint32_t* result);
+NEMCH_API Status nemsHashMSCS_8u32u(const uint8_t* src, int32_t srcLen, uint32_t* result);
+NEMCH_API Status nemsHashMSCS_16u32u(const uint16_t* src, int32_t srcLen, uint32_t* result);
 
 /* ---- UTF-8 / UTF-16 conversion ----------------------------------------- */
 /* Convert UTF-8 bytes to UTF-16 units (8u16u) or back (16u8u).
