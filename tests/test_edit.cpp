@@ -298,6 +298,16 @@ TEST(EditJoin, ConcatOfGuardedRangesAllLengths) {
             GuardedBuffer dst(static_cast<size_t>(total), flush == Flush::Before ? Flush::After : Flush::Before);
             ASSERT_EQ(nemsConcat_8u(a.data(), first, b.data(), total - first, dst.data()), StatusOk);
             ASSERT_EQ(Bytes(dst.data(), dst.data() + total), all) << "total " << total;
+
+            // The same two pieces as a list, with a delimiter between them.
+            const uint8_t* list[2] = {a.data(), b.data()};
+            const int32_t lens[2] = {first, total - first};
+            GuardedBuffer joined(static_cast<size_t>(total) + 1, flush);
+            ASSERT_EQ(nemsConcatC_8u_D2L(list, lens, 2, '|', joined.data()), StatusOk);
+            Bytes expected(all.begin(), all.begin() + first);
+            expected.push_back('|');
+            expected.insert(expected.end(), all.begin() + first, all.end());
+            ASSERT_EQ(Bytes(joined.data(), joined.data() + total + 1), expected) << "total " << total;
         }
     }
 }
@@ -429,6 +439,24 @@ TEST(EditSplit, RandomMatchesReference) {
         }
         ASSERT_TRUE(slots.onlyPiecesWritten(want.pieces.size()));
     }
+}
+
+// Long pieces of a large source, some cut to their slots.
+TEST(EditSplit, LargePieces) {
+    std::mt19937 rng(19);
+    Bytes srcBytes = randomBytes(rng, (size_t{3} << 20) + 3, 255);  // no byte 255 yet
+    for (size_t at : {size_t{70000}, size_t{70001}, size_t{1500000}, size_t{2900000}}) srcBytes[at] = 255;
+    const std::vector<int32_t> caps = {1 << 20, 1, 1 << 21, 1 << 20, 1 << 20};
+    const auto want = ref::split(srcBytes.data(), static_cast<int32_t>(srcBytes.size()), 255, caps);
+    ASSERT_EQ(want.status, ref::kPieceTruncated);
+    Slots slots(caps);
+    ASSERT_EQ(slots.split(srcBytes.data(), static_cast<int32_t>(srcBytes.size()), 255), StatusPieceTruncated);
+    ASSERT_EQ(slots.count(), static_cast<int32_t>(want.pieces.size()));
+    for (size_t k = 0; k < want.pieces.size(); ++k) {
+        const std::string piece = slots.piece(k);
+        ASSERT_EQ(Bytes(piece.begin(), piece.end()), want.pieces[k]) << "piece " << k;
+    }
+    ASSERT_TRUE(slots.onlyPiecesWritten(want.pieces.size()));
 }
 
 // ---- Insertion and removal ---------------------------------------------------
