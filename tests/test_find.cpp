@@ -265,3 +265,49 @@ TEST(Find, RandomAgainstReference) {
         for (size_t align : {0u, 3u, 13u})
             for (int i = 0; i < 4; ++i) check(len, align, i % 2 ? Flush::Before : Flush::After);
 }
+
+// Long sources whose first stretch makes the pattern's first byte rare and
+// whose second makes it common, so the main loops see both kinds of trip;
+// matches and near-matches are sprinkled over both stretches.
+TEST(Find, LongSourcesWhereTheFirstByteTurnsCommon) {
+    std::mt19937 rng(99);
+    Placer placer(1 << 17);
+    const std::string pattern = "xyzzy-plugh";
+    std::string near = pattern;
+    near.back() = '!';
+    for (int round = 0; round < 24; ++round) {
+        const size_t rareLen = (rng() % 16) * 1024 + rng() % 64;
+        const size_t commonLen = (rng() % 48) * 1024 + rng() % 64;
+        std::string s;
+        for (size_t i = 0; i < rareLen; ++i) s += char(rng() % 300 == 0 ? 'x' : 'a' + rng() % 20);
+        for (size_t i = 0; i < commonLen; ++i) s += char(rng() % 3 == 0 ? 'x' : 'a' + rng() % 20);
+        for (int k = int(rng() % 4); k > 0; --k) {
+            const std::string& piece = rng() % 2 ? pattern : near;
+            s.replace(rng() % (s.size() - piece.size()), piece.size(), piece);
+        }
+        const size_t align = rng() % 16;
+        const uint8_t* sp =
+            placer.place(bytes(s), s.size(), align, round % 2 ? Flush::Before : Flush::After, 'x');
+        const int32_t n = int32_t(s.size()), m = int32_t(pattern.size());
+        EXPECT_EQ(find(kForward, sp, n, bytes(pattern), m), ref::find(bytes(s), n, bytes(pattern), m))
+            << "round " << round;
+        EXPECT_EQ(find(kBackward, sp, n, bytes(pattern), m), ref::findRev(bytes(s), n, bytes(pattern), m))
+            << "round " << round;
+    }
+}
+
+// One match at every position of a source in which the pattern's first byte
+// is everywhere: whichever trip of the main loops a match falls in, before
+// or after they change how they screen, it is found.
+TEST(Find, OneMatchAtEveryPositionOfASourceOfOneLetter) {
+    Placer placer(4096);
+    std::string s(4000, 'x');
+    const uint8_t pattern[] = {'x', 'y'};
+    for (int32_t k = 0; k + 1 < int32_t(s.size()); ++k) {
+        s[size_t(k) + 1] = 'y';
+        const uint8_t* sp = placer.place(bytes(s), s.size(), size_t(k) % 16, Flush::After, 'x');
+        EXPECT_EQ(find(kForward, sp, int32_t(s.size()), pattern, 2), k);
+        EXPECT_EQ(find(kBackward, sp, int32_t(s.size()), pattern, 2), k);
+        s[size_t(k) + 1] = 'x';
+    }
+}

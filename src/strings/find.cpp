@@ -58,11 +58,30 @@ constexpr uint32_t kAllLanes = 0xFFFF;
 
 inline bool anyLane(__m128i laneResults) { return _mm_movemask_epi8(laneResults) != 0; }
 
-// Lanes of the 16 candidates at p (16-byte aligned) whose first and last
-// bytes both match the pattern's.
+// Lanes of the 16 candidates at p (16-byte aligned) whose first byte, or
+// whose last byte (lastOffset further on), matches the pattern's.
+inline __m128i firstScreen(const uint8_t* p, __m128i first) {
+    return _mm_cmpeq_epi8(load16Aligned(p), first);
+}
+inline __m128i lastScreen(const uint8_t* p, int32_t lastOffset, __m128i last) {
+    return _mm_cmpeq_epi8(load16(p + lastOffset), last);
+}
+// Lanes of the 16 candidates at p whose first and last bytes both match.
 inline __m128i screenBlock(const uint8_t* p, int32_t lastOffset, __m128i first, __m128i last) {
-    return _mm_and_si128(_mm_cmpeq_epi8(load16Aligned(p), first),
-                         _mm_cmpeq_epi8(load16(p + lastOffset), last));
+    return _mm_and_si128(firstScreen(p, first), lastScreen(p, lastOffset, last));
+}
+inline __m128i anyOf(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+}
+
+// The main loops test the first-byte screens of a trip's four blocks alone
+// and take the last-byte screens only when one passes; where the first byte
+// is common in the source, that test goes either way at random and its
+// mispredictions cost more than the loads it saves. So once more than a
+// quarter of the trips (past the first 4 KiB) have passed it, the loops take
+// both screens on every trip and test them together.
+inline bool firstByteIsCommon(int64_t firstPasses, int64_t bytesScanned) {
+    return firstPasses * 256 > bytesScanned + 4096;
 }
 
 // 1 when the n bytes at a and b are identical. Long comparisons align on b
@@ -180,18 +199,37 @@ int32_t findSubstringForward(const uint8_t* src, int32_t srcLen, const uint8_t* 
             n -= step;
         }
         // Whole blocks of 16 candidates, four per trip while four remain.
-        // Both screens are taken for every block and tested together: in
-        // text the first byte alone passes most blocks, and a branch on it
-        // would go either way at random.
         const uint8_t* const quadsEnd = p + (n & ~int32_t{63});
         const uint8_t* const blocksEnd = p + (n & ~int32_t{15});
         n %= 16;
+        const uint8_t* const quadsStart = p;
+        int64_t firstPasses = 0;
+        for (; p != quadsEnd; p += 64) {
+            const __m128i f0 = firstScreen(p, first);
+            const __m128i f1 = firstScreen(p + 16, first);
+            const __m128i f2 = firstScreen(p + 32, first);
+            const __m128i f3 = firstScreen(p + 48, first);
+            if (!anyLane(anyOf(f0, f1, f2, f3))) continue;
+            const __m128i s0 = _mm_and_si128(f0, lastScreen(p, lastOffset, last));
+            const __m128i s1 = _mm_and_si128(f1, lastScreen(p + 16, lastOffset, last));
+            const __m128i s2 = _mm_and_si128(f2, lastScreen(p + 32, lastOffset, last));
+            const __m128i s3 = _mm_and_si128(f3, lastScreen(p + 48, lastOffset, last));
+            if (anyLane(anyOf(s0, s1, s2, s3))) {
+                const int32_t lane =
+                    verifyLowestFirst64(laneMask64(s0, s1, s2, s3), p, pattern, patternLen);
+                if (lane >= 0) return offsetOf(p, src) + lane;
+            }
+            if (firstByteIsCommon(++firstPasses, p - quadsStart)) {
+                p += 64;
+                break;
+            }
+        }
         for (; p != quadsEnd; p += 64) {
             const __m128i s0 = screenBlock(p, lastOffset, first, last);
             const __m128i s1 = screenBlock(p + 16, lastOffset, first, last);
             const __m128i s2 = screenBlock(p + 32, lastOffset, first, last);
             const __m128i s3 = screenBlock(p + 48, lastOffset, first, last);
-            if (!anyLane(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)))) continue;
+            if (!anyLane(anyOf(s0, s1, s2, s3))) continue;
             const int32_t lane = verifyLowestFirst64(laneMask64(s0, s1, s2, s3), p, pattern, patternLen);
             if (lane >= 0) return offsetOf(p, src) + lane;
         }
@@ -246,16 +284,39 @@ int32_t findSubstringBackward(const uint8_t* src, int32_t srcLen, const uint8_t*
             e -= mis;
         }
         // Whole blocks of 16 candidates downwards, four per trip while four
-        // remain, both screens tested together (as in the forward search).
+        // remain, screened as in the forward search.
         const uint8_t* const quadsStart = e - ((e - src) & ~intptr_t{63});
         const uint8_t* const blocksStart = e - ((e - src) & ~intptr_t{15});
+        const uint8_t* const quadsEnd = e;
+        int64_t firstPasses = 0;
+        for (; e != quadsStart; e -= 64) {
+            const uint8_t* const base = e - 64;
+            const __m128i f0 = firstScreen(base, first);
+            const __m128i f1 = firstScreen(base + 16, first);
+            const __m128i f2 = firstScreen(base + 32, first);
+            const __m128i f3 = firstScreen(base + 48, first);
+            if (!anyLane(anyOf(f0, f1, f2, f3))) continue;
+            const __m128i s0 = _mm_and_si128(f0, lastScreen(base, lastOffset, last));
+            const __m128i s1 = _mm_and_si128(f1, lastScreen(base + 16, lastOffset, last));
+            const __m128i s2 = _mm_and_si128(f2, lastScreen(base + 32, lastOffset, last));
+            const __m128i s3 = _mm_and_si128(f3, lastScreen(base + 48, lastOffset, last));
+            if (anyLane(anyOf(s0, s1, s2, s3))) {
+                const int32_t lane =
+                    verifyHighestFirst64(laneMask64(s0, s1, s2, s3), base, pattern, patternLen);
+                if (lane >= 0) return offsetOf(base, src) + lane;
+            }
+            if (firstByteIsCommon(++firstPasses, quadsEnd - base)) {
+                e -= 64;
+                break;
+            }
+        }
         for (; e != quadsStart; e -= 64) {
             const uint8_t* const base = e - 64;
             const __m128i s0 = screenBlock(base, lastOffset, first, last);
             const __m128i s1 = screenBlock(base + 16, lastOffset, first, last);
             const __m128i s2 = screenBlock(base + 32, lastOffset, first, last);
             const __m128i s3 = screenBlock(base + 48, lastOffset, first, last);
-            if (!anyLane(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)))) continue;
+            if (!anyLane(anyOf(s0, s1, s2, s3))) continue;
             const int32_t lane =
                 verifyHighestFirst64(laneMask64(s0, s1, s2, s3), base, pattern, patternLen);
             if (lane >= 0) return offsetOf(base, src) + lane;
