@@ -46,8 +46,9 @@ inline int32_t highestLane(uint32_t mask) { return 31 - __builtin_clz(mask); }
 inline int32_t lowestLane64(uint64_t mask) { return __builtin_ctzll(mask); }
 inline int32_t highestLane64(uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
-// Nonzero lanes where any of the 64 bytes at p (16-byte aligned) equals the
-// needle's byte: the loops test only this, and find the lane afterwards.
+// The OR of the lane compares of the 64 bytes at p (16-byte aligned): not all
+// zero when any of them equals the needle's byte. The loops test only this
+// and find the lane afterwards.
 inline __m128i blockHits(const uint8_t* p, __m128i needle) {
     const __m128i e0 = _mm_cmpeq_epi8(load16Aligned(p), needle);
     const __m128i e1 = _mm_cmpeq_epi8(load16Aligned(p + 16), needle);
