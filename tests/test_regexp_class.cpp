@@ -355,6 +355,8 @@ TEST(RegExpClass, RandomClassesStayInBounds) {
             << p << " " << r.status;
         ASSERT_GE(r.offset, 0) << p;
         ASSERT_LE(r.offset, static_cast<int32_t>(p.size())) << p;
+        // Running out of node room shows as a syntax error at the end.
+        ASSERT_FALSE(r.status == Syn && r.offset == static_cast<int32_t>(p.size())) << p;
     }
 }
 

@@ -323,6 +323,13 @@ void ClassReader::undoOpenRange() {
 }
 
 Status ClassReader::finish(int32_t closeAt) {
+    // Out of node room (the budget is one node per pattern byte, so this is
+    // never expected): the NodeClass may not be in the array; the finishing
+    // pass reports the overflow.
+    if (c_.overflow) {
+        c_.pos = closeAt + 1;
+        return StatusOk;
+    }
     const int32_t n = c_.nodeCount - classNode_ - 1;
     if (n == 0) return compileError(c_, StatusRegExpBadSyntax, closeAt);
     c_.pos = closeAt + 1;
