@@ -98,9 +98,11 @@ int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value) {
         const uint8_t* const blocksEnd = p + (rest & ~int32_t{63});
         rest &= 63;
         for (; p != pairsEnd; p += 128) {
-            if (!anyLane(_mm_or_si128(blockHits(p, needle), blockHits(p + 64, needle)))) continue;
-            if (const uint64_t m = blockLaneMask(p, needle)) return offsetOf(p, src) + lowestLane64(m);
-            return offsetOf(p + 64, src) + lowestLane64(blockLaneMask(p + 64, needle));
+            const __m128i low = blockHits(p, needle);
+            const __m128i high = blockHits(p + 64, needle);
+            if (!anyLane(_mm_or_si128(low, high))) continue;
+            const uint8_t* const block = anyLane(low) ? p : p + 64;
+            return offsetOf(block, src) + lowestLane64(blockLaneMask(block, needle));
         }
         if (p != blocksEnd) {
             if (const uint64_t m = blockLaneMask(p, needle)) return offsetOf(p, src) + lowestLane64(m);
@@ -152,11 +154,11 @@ int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value) {
         const uint8_t* const pairsStart = end - ((end - src) & ~intptr_t{127});
         const uint8_t* const blocksStart = end - ((end - src) & ~intptr_t{63});
         for (; end != pairsStart; end -= 128) {
-            if (!anyLane(_mm_or_si128(blockHits(end - 64, needle), blockHits(end - 128, needle))))
-                continue;
-            if (const uint64_t m = blockLaneMask(end - 64, needle))
-                return offsetOf(end - 64, src) + highestLane64(m);
-            return offsetOf(end - 128, src) + highestLane64(blockLaneMask(end - 128, needle));
+            const __m128i high = blockHits(end - 64, needle);
+            const __m128i low = blockHits(end - 128, needle);
+            if (!anyLane(_mm_or_si128(low, high))) continue;
+            const uint8_t* const block = anyLane(high) ? end - 64 : end - 128;
+            return offsetOf(block, src) + highestLane64(blockLaneMask(block, needle));
         }
         if (end != blocksStart) {
             end -= 64;
