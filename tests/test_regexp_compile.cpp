@@ -438,6 +438,11 @@ TEST(RegExpCompile, WildcardPrefixMarker) {
         {"(?:.*?)", nullptr, "Group 1 body=2 | Shorthand . | Lazy 0..inf | End 1"},
         {".", nullptr, "Shorthand ."},
         {"a.*", nullptr, "Byte 'a' | Shorthand . | Greedy 0..inf"},
+        // Another top-level alternative may match anywhere: no marker.
+        {".*a|b", nullptr, "Shorthand . | Greedy 0..inf | Byte 'a' | Alt 0 | Byte 'b'"},
+        {"(?:.+)|b", nullptr, "Group 1 body=2 | Shorthand . | Greedy 1..inf | End 1 c=1 | Alt 0 | Byte 'b'"},
+        {".*(a|b)", nullptr,
+         "Assert 0x80 | Shorthand . | Greedy 0..inf | Capture 1 body=3 slot=1 | Byte 'a' | Alt 1 | Byte 'b' | End 1"},
     };
     expectNodes(cases, std::size(cases));
 }

@@ -515,6 +515,13 @@ Status finishPattern(Compiler& c, RegExpState* state) {
     flushPending(c);
     if (c.depth != 0) return compileError(c, StatusRegExpBadSyntax, c.length);
     Node* nodes = c.nodes;
+    // The line-start marker promises that every match starts at a line start;
+    // another top-level alternative may match anywhere, so it goes.
+    if (c.literalCandidate == kLiteralNodeAlternation && c.nodeCount > 0 && nodes[0].op == NodeAssert &&
+        nodes[0].a == kAssertLineStartMarker) {
+        std::memmove(&nodes[0], &nodes[1], sizeof(Node) * static_cast<size_t>(c.nodeCount - 1));
+        --c.nodeCount;
+    }
     const int32_t count = c.nodeCount;
 
     // The literal candidate must end every match: nothing may follow it but
