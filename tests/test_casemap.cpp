@@ -30,6 +30,10 @@ const Mapping kMappings[] = {
 
 constexpr uint8_t kCanary = 0xA5;
 
+// memcmp that accepts the null data() of an empty vector.
+bool sameBytes(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
+
 TEST(CaseMap, ChecksPointersBeforeLengthAndWritesNothingOnFailure) {
     uint8_t src[4] = {'a', 'B', 'c', 'D'};
     uint8_t dst[4] = {kCanary, kCanary, kCanary, kCanary};
@@ -136,11 +140,11 @@ TEST(CaseMap, TouchesNothingOutsideTheBuffers) {
                 for (Flush fd : flushes) {
                     testsupport::GuardedBuffer gd(len, fd);
                     ASSERT_EQ(m.copy(gs.data(), gd.data(), len), StatusOk);
-                    ASSERT_EQ(std::memcmp(gd.data(), want.data(), len), 0) << "len " << len;
+                    ASSERT_TRUE(sameBytes(gd.data(), want.data(), len)) << "len " << len;
                 }
                 testsupport::GuardedCopy inPlace(src.data(), len, fs);
                 ASSERT_EQ(m.inPlace(inPlace.mutableData(), len), StatusOk);
-                ASSERT_EQ(std::memcmp(inPlace.data(), want.data(), len), 0) << "len " << len;
+                ASSERT_TRUE(sameBytes(inPlace.data(), want.data(), len)) << "len " << len;
             }
         }
     }

@@ -20,6 +20,10 @@ using Units = std::vector<uint16_t>;
 constexpr uint16_t kUnitCanary = 0xA5A5;
 constexpr uint8_t kByteCanary = 0xA5;
 
+// memcmp that accepts the null data() of an empty vector.
+bool sameBytes(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
+
 struct To16 {
     Status status;
     int32_t consumed;
@@ -310,6 +314,73 @@ uint16_t utf16ishUnit(std::mt19937& rng) {
     }
 }
 
+// Text made of runs of characters of one encoded length, with the odd
+// malformed or surprising sequence among them: exercises the paths that take
+// several characters at once.
+Bytes tokenText(std::mt19937& rng, size_t len) {
+    Bytes out;
+    uint32_t kind = 0;
+    while (out.size() < len) {
+        if (rng() % 6 == 0) kind = rng() % 4;
+        const uint32_t r = rng();
+        switch (rng() % 40 == 0 ? 4 + rng() % 6 : kind) {
+        case 0: out.push_back(static_cast<uint8_t>(r & 0x7F)); break;
+        case 1: {
+            const uint32_t cp = 0x80 + r % 0x780;
+            out.push_back(static_cast<uint8_t>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+            break;
+        }
+        case 2: {
+            const uint32_t cp = 0x800 + r % 0xF800;
+            out.push_back(static_cast<uint8_t>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+            break;
+        }
+        case 3: {
+            const uint32_t cp = 0x10000 + r % 0x100000;
+            out.push_back(static_cast<uint8_t>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+            break;
+        }
+        case 4: out.insert(out.end(), {static_cast<uint8_t>(0xC0 | (r & 1)), 0xAF}); break;
+        case 5: out.insert(out.end(), {0xE0, static_cast<uint8_t>(0x80 | (r & 0x1F)), 0xBF}); break;
+        case 6: out.insert(out.end(), {0xED, static_cast<uint8_t>(0xA0 | (r & 0x1F)), 0x80}); break;
+        case 7: out.push_back(static_cast<uint8_t>(0x80 | (r & 0x3F))); break;
+        case 8: out.push_back(static_cast<uint8_t>(0xC2 + r % 0x2E)); break;
+        default: out.insert(out.end(), {0xE4, static_cast<uint8_t>(0x80 | (r & 0x3F))}); break;
+        }
+    }
+    out.resize(len);
+    return out;
+}
+
+Units tokenUnits(std::mt19937& rng, size_t len) {
+    Units out;
+    uint32_t kind = 0;
+    while (out.size() < len) {
+        if (rng() % 6 == 0) kind = rng() % 4;
+        const uint32_t r = rng();
+        switch (rng() % 40 == 0 ? 4 + rng() % 3 : kind) {
+        case 0: out.push_back(static_cast<uint16_t>(r & 0x7F)); break;
+        case 1: out.push_back(static_cast<uint16_t>(0x80 + r % 0x780)); break;
+        case 2: out.push_back(static_cast<uint16_t>(0x800 + r % 0xF800)); break;  // surrogates too
+        case 3:
+            out.push_back(static_cast<uint16_t>(0xD800 | (r & 0x3FF)));
+            out.push_back(static_cast<uint16_t>(0xDC00 | ((r >> 10) & 0x3FF)));
+            break;
+        case 4: out.push_back(static_cast<uint16_t>(0xD800 | (r & 0x3FF))); break;
+        case 5: out.push_back(static_cast<uint16_t>(0xDC00 | (r & 0x3FF))); break;
+        default: out.push_back(static_cast<uint16_t>(r)); break;
+        }
+    }
+    out.resize(len);
+    return out;
+}
+
 // Random input of lengths 0 to 300 and large, flush against an inaccessible
 // page on either side, converted into an output that ends at one, with a
 // random capacity.
@@ -320,12 +391,14 @@ TEST(Utf, RandomInputMatchesReferenceWithGuardedBuffers) {
     for (int32_t n = 0; n <= 300; ++n) lengths.push_back(n);
     for (int32_t n : {4096, 65537, 1 << 20}) lengths.push_back(n);
     for (int32_t len : lengths) {
-        for (int rep = 0; rep < 4; ++rep) {
+        for (int rep = 0; rep < 8; ++rep) {
             const bool be = rep & 1;
-            const Flush flushIn = (rep & 2) ? Flush::After : Flush::Before;
+            const Flush flushIn = (rep & 4) ? Flush::After : Flush::Before;
             const bool asciiHeavy = rng() & 1;
+            const bool tokens = (rep & 2) != 0;
             Bytes in(len);
             for (auto& b : in) b = asciiHeavy && rng() % 8 ? static_cast<uint8_t>(rng() & 0x7F) : utf8ishByte(rng);
+            if (tokens) in = tokenText(rng, len);
             const int32_t cap = rng() % 4 ? 2 * len + 2 : static_cast<int32_t>(rng() % (len + 2));
             {
                 const ref::Utf16Result want = ref::utf8ToUtf16(in.data(), len, cap, be);
@@ -337,10 +410,11 @@ TEST(Utf, RandomInputMatchesReferenceWithGuardedBuffers) {
                           StatusOk);
                 ASSERT_EQ(srcLen, want.consumed) << "len " << len << " cap " << cap;
                 ASSERT_EQ(dstLen, static_cast<int32_t>(want.units.size()));
-                ASSERT_EQ(std::memcmp(dst.data(), want.units.data(), want.units.size() * 2), 0);
+                ASSERT_TRUE(sameBytes(dst.data(), want.units.data(), want.units.size() * 2));
             }
             Units units(len);
             for (auto& u : units) u = asciiHeavy && rng() % 8 ? static_cast<uint16_t>(rng() & 0x7F) : utf16ishUnit(rng);
+            if (tokens) units = tokenUnits(rng, len);
             const int32_t byteCap = rng() % 4 ? 3 * len + 2 : static_cast<int32_t>(rng() % (3 * len + 2));
             {
                 const ref::Utf8Result want = ref::utf16ToUtf8(units.data(), len, byteCap, be);
@@ -352,7 +426,7 @@ TEST(Utf, RandomInputMatchesReferenceWithGuardedBuffers) {
                           StatusOk);
                 ASSERT_EQ(srcLen, want.consumed) << "len " << len << " cap " << byteCap;
                 ASSERT_EQ(dstLen, static_cast<int32_t>(want.bytes.size()));
-                ASSERT_EQ(std::memcmp(dst.data(), want.bytes.data(), want.bytes.size()), 0);
+                ASSERT_TRUE(sameBytes(dst.data(), want.bytes.data(), want.bytes.size()));
             }
         }
     }

@@ -49,21 +49,22 @@ inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintpt
 // x is in range when x - low (mod 256) is at most high - low.
 struct ByteMap {
     uint8_t low, span, increment;
-    __m128i lowV, spanV, incrementV;
+    __m128i biasV, limitV, incrementV;
 
     ByteMap(uint8_t lo, uint8_t hi, uint8_t inc)
         : low(lo), span(static_cast<uint8_t>(hi - lo)), increment(inc),
-          lowV(_mm_set1_epi8(static_cast<char>(lo))),
-          spanV(_mm_set1_epi8(static_cast<char>(hi - lo))),
+          biasV(_mm_set1_epi8(static_cast<char>(0x80 - lo))),
+          limitV(_mm_set1_epi8(static_cast<char>(-128 + (hi - lo)))),
           incrementV(_mm_set1_epi8(static_cast<char>(inc))) {}
 
     uint8_t apply(uint8_t x) const {
         return static_cast<uint8_t>(x - low) <= span ? static_cast<uint8_t>(x + increment) : x;
     }
+    // x - low, moved to the signed range by adding 0x80, lies from -128 to
+    // -128 + span exactly for the bytes in range.
     __m128i apply(__m128i x) const {
-        const __m128i offset = _mm_sub_epi8(x, lowV);
-        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(offset, spanV), offset);
-        return _mm_add_epi8(x, _mm_and_si128(inRange, incrementV));
+        const __m128i outOfRange = _mm_cmpgt_epi8(_mm_add_epi8(x, biasV), limitV);
+        return _mm_add_epi8(x, _mm_andnot_si128(outOfRange, incrementV));
     }
 };
 
@@ -86,7 +87,9 @@ void mapShort(const uint8_t* src, uint8_t* dst, int32_t len, const ByteMap& map)
 // len >= 16; the source is loaded with LoadSource.
 template <__m128i (*LoadSource)(const uint8_t*)>
 void mapLongAlignedStores(const uint8_t* src, uint8_t* dst, const uint8_t* dstEnd,
-                          const ByteMap& map) {
+                          const ByteMap& shared) {
+    // A private copy: the stores cannot alias it, so its registers stay put.
+    const ByteMap map = shared;
     for (; dstEnd - dst >= 64; src += 64, dst += 64) {
         const __m128i v0 = LoadSource(src), v1 = LoadSource(src + 16);
         const __m128i v2 = LoadSource(src + 32), v3 = LoadSource(src + 48);

@@ -178,21 +178,22 @@ int32_t equalLong(const uint8_t* a, const uint8_t* b, int32_t len) {
 // in range when x - low (mod 256) is at most high - low.
 struct ByteFold {
     uint8_t low, span, increment;
-    __m128i lowV, spanV, incrementV;
+    __m128i biasV, limitV, incrementV;
 
     ByteFold(uint8_t lo, uint8_t hi, uint8_t inc)
         : low(lo), span(static_cast<uint8_t>(hi - lo)), increment(inc),
-          lowV(_mm_set1_epi8(static_cast<char>(lo))),
-          spanV(_mm_set1_epi8(static_cast<char>(hi - lo))),
+          biasV(_mm_set1_epi8(static_cast<char>(0x80 - lo))),
+          limitV(_mm_set1_epi8(static_cast<char>(-128 + (hi - lo)))),
           incrementV(_mm_set1_epi8(static_cast<char>(inc))) {}
 
     uint8_t apply(uint8_t x) const {
         return static_cast<uint8_t>(x - low) <= span ? static_cast<uint8_t>(x + increment) : x;
     }
+    // x - low, moved to the signed range by adding 0x80, lies from -128 to
+    // -128 + span exactly for the bytes in range.
     __m128i apply(__m128i x) const {
-        const __m128i offset = _mm_sub_epi8(x, lowV);
-        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(offset, spanV), offset);
-        return _mm_add_epi8(x, _mm_and_si128(inRange, incrementV));
+        const __m128i outOfRange = _mm_cmpgt_epi8(_mm_add_epi8(x, biasV), limitV);
+        return _mm_add_epi8(x, _mm_andnot_si128(outOfRange, incrementV));
     }
 };
 
@@ -203,39 +204,35 @@ inline uint32_t foldedDifferingLanes(__m128i a, __m128i b, const ByteFold& fold)
     return differingLanes(fold.apply(a), fold.apply(b));
 }
 
+// The same for 32 bytes, b aligned.
+inline uint32_t foldedDifferingLanes32(const uint8_t* a, const uint8_t* b, const ByteFold& fold) {
+    const __m128i a0 = load16(a), b0 = load16Aligned(b);
+    const __m128i a1 = load16(a + 16), b1 = load16Aligned(b + 16);
+    const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
+    if (differingLanes(eq) == 0) return 0;
+    return differingLanes(fold.apply(a0), fold.apply(b0)) |
+           (differingLanes(fold.apply(a1), fold.apply(b1)) << 16);
+}
+
 inline int32_t foldedDifferenceAt(const uint8_t* a, const uint8_t* b, int32_t i,
                                   const ByteFold& fold) {
     return int32_t{fold.apply(a[i])} - int32_t{fold.apply(b[i])};
 }
 
-// Up to 15 bytes into the low lanes of a register, the rest zero: gathered 8,
-// 4, 2 and 1 bytes at a time.
+// Fewer than 16 bytes into the low lanes of a register, the rest zero. The
+// second 8- or 4-byte piece is read from the end and shifted down past the
+// bytes the first one already holds.
 inline __m128i gatherShort(const uint8_t* p, int32_t len) {
     uint64_t lo = 0, hi = 0;
-    int32_t at = 0;
     if (len >= 8) {
         lo = load8(p);
-        at = 8;
+        if (len > 8) hi = load8(p + len - 8) >> (8 * (16 - len));
+    } else if (len >= 4) {
+        lo = load4(p) | ((uint64_t{load4(p + len - 4)} >> (8 * (8 - len))) << 32);
+    } else if (len > 0) {
+        lo = uint64_t{p[0]} | (uint64_t{p[len / 2]} << (8 * (len / 2))) |
+             (uint64_t{p[len - 1]} << (8 * (len - 1)));
     }
-    uint64_t rest = 0;
-    int32_t shift = 0;
-    if (len - at >= 4) {
-        rest = load4(p + at);
-        shift = 32;
-        at += 4;
-    }
-    if (len - at >= 2) {
-        uint16_t v;
-        __builtin_memcpy(&v, p + at, 2);
-        rest |= uint64_t{v} << shift;
-        shift += 16;
-        at += 2;
-    }
-    if (len - at >= 1) rest |= uint64_t{p[at]} << shift;
-    if (len >= 8)
-        hi = rest;
-    else
-        lo = rest;
     return _mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo));
 }
 
@@ -256,14 +253,18 @@ int32_t compareFoldedLong(const uint8_t* a, const uint8_t* b, int32_t len, const
         a += 16 - mis;
         b += 16 - mis;
     }
-    for (; bEnd - b >= 32; a += 32, b += 32) {
-        const __m128i a0 = load16(a), b0 = load16Aligned(b);
-        const __m128i a1 = load16(a + 16), b1 = load16Aligned(b + 16);
-        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
-        if (differingLanes(eq) == 0) continue;
-        const uint32_t m = differingLanes(fold.apply(a0), fold.apply(b0)) |
-                           (differingLanes(fold.apply(a1), fold.apply(b1)) << 16);
-        if (m) return foldedDifferenceAt(a, b, lowestBit(m), fold);
+    // 64 bytes per step; a block of 32 whose raw bytes agree needs no folding.
+    for (; bEnd - b >= 64; a += 64, b += 64) {
+        if (const uint32_t m = foldedDifferingLanes32(a, b, fold))
+            return foldedDifferenceAt(a, b, lowestBit(m), fold);
+        if (const uint32_t m = foldedDifferingLanes32(a + 32, b + 32, fold))
+            return foldedDifferenceAt(a + 32, b + 32, lowestBit(m), fold);
+    }
+    if (bEnd - b >= 32) {
+        if (const uint32_t m = foldedDifferingLanes32(a, b, fold))
+            return foldedDifferenceAt(a, b, lowestBit(m), fold);
+        a += 32;
+        b += 32;
     }
     if (bEnd - b >= 16) {
         if (const uint32_t m = foldedDifferingLanes(load16(a), load16Aligned(b), fold))

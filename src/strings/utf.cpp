@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
+#include <array>
 #include <cstdint>
 
 namespace nemch {
@@ -78,6 +79,20 @@ inline void storeWidened(uint16_t* out, __m128i v) {
     }
 }
 
+inline __m128i load8(const void* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void store8(void* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i units16(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+// Bit per byte lane of the low 8 bytes (four 16-bit lanes) of a comparison.
+inline uint32_t lowLanes(__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFF; }
+
+// Four units in the low half of v (host order) stored at out in the chosen
+// order.
+template <bool BigEndian>
+inline void storeFourUnits(uint16_t* out, __m128i v) {
+    if (BigEndian) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    store8(out, v);
+}
+
 // --- UTF-8 reading ----------------------------------------------------------
 
 struct Decoded {
@@ -121,6 +136,39 @@ inline Decoded decodeMultiByte(const uint8_t* p, const uint8_t* end) {
     return {v, k + 1};
 }
 
+// Four well-formed two-byte characters in the 8 bytes at p, decoded into the
+// low four units of `units`; false when the bytes are anything else.
+inline bool decodeFourTwoByte(const uint8_t* p, __m128i& units) {
+    const __m128i v = load8(p);  // lanes: lead | continuation << 8
+    const __m128i shape = _mm_cmpeq_epi16(_mm_and_si128(v, units16(0xC0E0)), units16(0x80C0));
+    const __m128i overlong = _mm_cmpeq_epi16(_mm_and_si128(v, units16(0x001E)), _mm_setzero_si128());
+    if (lowLanes(_mm_andnot_si128(overlong, shape)) != 0xFF) return false;
+    units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, units16(0x1F)), 6),
+                         _mm_and_si128(_mm_srli_epi16(v, 8), units16(0x3F)));
+    return true;
+}
+
+// The same for four three-byte characters in the 12 bytes at p.
+inline bool decodeFourThreeByte(const uint8_t* p, __m128i& units) {
+    uint32_t last;
+    __builtin_memcpy(&last, p + 8, 4);
+    const __m128i v = _mm_unpacklo_epi64(load8(p), _mm_cvtsi32_si128(static_cast<int32_t>(last)));
+    const __m128i mask = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64,
+                                       0, 0, 0, 0);
+    const __m128i want = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
+                                       -128, -128, 0, 0, 0, 0);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), want)) != 0xFFFF) return false;
+    // Lanes 0-3: second byte | first byte << 8; lanes 4-7: third byte.
+    const __m128i s =
+        _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 2, -1, 5, -1, 8, -1, 11, -1));
+    const __m128i high = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(s, units16(0x0F00)), 4),
+                                      _mm_slli_epi16(_mm_and_si128(s, units16(0x003F)), 6));
+    units = _mm_or_si128(high, _mm_and_si128(_mm_srli_si128(s, 8), units16(0x3F)));
+    const __m128i overlong =
+        _mm_cmpeq_epi16(_mm_and_si128(units, units16(0xF800)), _mm_setzero_si128());
+    return lowLanes(overlong) == 0;
+}
+
 // Writes code point cp when its units fit before outEnd; false otherwise.
 template <bool BigEndian>
 inline bool writeCodePoint(uint16_t*& out, const uint16_t* outEnd, uint32_t cp) {
@@ -136,6 +184,13 @@ inline bool writeCodePoint(uint16_t*& out, const uint16_t* outEnd, uint32_t cp) 
     return true;
 }
 
+// Exactly 4 bytes as a little-endian word: the first byte in the low bits.
+inline uint32_t load4(const uint8_t* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return v;
+}
+
 template <bool BigEndian>
 void utf8ToUtf16(const uint8_t* src, int32_t* srcLen, uint16_t* dst, int32_t* dstLen) {
     const uint8_t* p = src;
@@ -144,32 +199,77 @@ void utf8ToUtf16(const uint8_t* src, int32_t* srcLen, uint16_t* dst, int32_t* ds
     const uint16_t* const outEnd = dst + *dstLen;
 
     while (p != end && out != outEnd) {
-        if (*p < 0x80) {
-            if (end - p >= 16 && outEnd - out >= 16) {
-                const __m128i v = load16(p);
-                const uint32_t nonAscii = topBits(v);
-                if (nonAscii == 0) {
-                    storeWidened<BigEndian>(out, v);
-                    p += 16;
-                    out += 16;
-                    continue;
-                }
-                // The ASCII bytes before the first other one (at least one).
+        // ASCII, 16 bytes at a time while they and their units fit.
+        while (end - p >= 16 && outEnd - out >= 16) {
+            const __m128i v = load16(p);
+            if (const uint32_t nonAscii = topBits(v)) {
                 const int32_t n = __builtin_ctz(nonAscii);
                 for (int32_t i = 0; i < n; ++i) writeUnit<BigEndian>(out + i, p[i]);
                 p += n;
                 out += n;
-            } else {
-                writeUnit<BigEndian>(out++, *p++);
+                break;
             }
-            continue;
+            storeWidened<BigEndian>(out, v);
+            p += 16;
+            out += 16;
         }
-        // A run of characters that are not ASCII.
-        do {
-            const Decoded d = decodeMultiByte(p, end);
-            if (!writeCodePoint<BigEndian>(out, outEnd, d.codePoint)) goto done;
-            p += d.length;
-        } while (p != end && out != outEnd && *p >= 0x80);
+        if (p == end || out == outEnd) break;
+
+        // One character at a time, back to the 16-byte steps after two ASCII
+        // bytes in a row.
+        for (;;) {
+            const uint32_t b = *p;
+            if (b < 0x80) {
+                writeUnit<BigEndian>(out++, b);
+                ++p;
+                if (p == end || out == outEnd) goto done;
+                if (*p < 0x80) break;
+                continue;
+            }
+            // Four well-formed two- or three-byte characters in one step.
+            if (outEnd - out >= 4) {
+                __m128i units;
+                if (b >= 0xE0 && b < 0xF0 && end - p >= 12 && decodeFourThreeByte(p, units)) {
+                    storeFourUnits<BigEndian>(out, units);
+                    p += 12;
+                    out += 4;
+                    goto next;
+                }
+                if (b >= 0xC2 && b < 0xE0 && end - p >= 8 && decodeFourTwoByte(p, units)) {
+                    storeFourUnits<BigEndian>(out, units);
+                    p += 8;
+                    out += 4;
+                    goto next;
+                }
+            }
+            // One well-formed two- or three-byte character from a 4-byte
+            // load.
+            if (end - p >= 4) {
+                const uint32_t w = load4(p);
+                if ((w & 0xC0C0F0u) == 0x8080E0u) {
+                    const uint32_t v = ((w & 0x0F) << 12) | ((w & 0x3F00) >> 2) | ((w >> 16) & 0x3F);
+                    if (v >= 0x800) {
+                        writeUnit<BigEndian>(out++, v);
+                        p += 3;
+                        goto next;
+                    }
+                } else if ((w & 0xC0E0u) == 0x80C0u) {
+                    const uint32_t v = ((w & 0x1F) << 6) | ((w >> 8) & 0x3F);
+                    if (v >= 0x80) {
+                        writeUnit<BigEndian>(out++, v);
+                        p += 2;
+                        goto next;
+                    }
+                }
+            }
+            {
+                const Decoded d = decodeMultiByte(p, end);
+                if (!writeCodePoint<BigEndian>(out, outEnd, d.codePoint)) goto done;
+                p += d.length;
+            }
+        next:
+            if (p == end || out == outEnd) goto done;
+        }
     }
 done:
     *srcLen = static_cast<int32_t>(p - src);
@@ -188,6 +288,124 @@ inline uint32_t asciiUnits(__m128i v) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
 }
 
+// Four units of the basic plane, none a surrogate, are encoded in one step:
+// each goes into a 32-bit lane as its one-, two- or three-byte form, and a
+// shuffle chosen by the four lengths packs the lanes' bytes together. Two
+// stores that may overlap write exactly the 4 to 12 bytes of the result.
+struct PackedEncoding {
+    uint8_t pack[16];  // the result's bytes from the lanes, first to last
+    uint8_t tail[16];  // its last 8 bytes (4 when it is shorter than 8)
+    uint8_t length;
+};
+
+// Indexed by the one-byte lanes (bits 0-3) and the two-byte lanes (bits 4-7).
+constexpr std::array<PackedEncoding, 256> makePackedEncodings() {
+    std::array<PackedEncoding, 256> table{};
+    for (uint32_t index = 0; index < 256; ++index) {
+        PackedEncoding& e = table[index];
+        for (int i = 0; i < 16; ++i) e.pack[i] = e.tail[i] = 0x80;
+        if (index & (index >> 4)) continue;  // a lane cannot be both
+        int k = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            const int n = (index >> lane) & 1 ? 1 : (index >> (lane + 4)) & 1 ? 2 : 3;
+            for (int j = 0; j < n; ++j) e.pack[k++] = static_cast<uint8_t>(4 * lane + j);
+        }
+        e.length = static_cast<uint8_t>(k);
+        const int tailLength = k >= 8 ? 8 : 4;
+        for (int j = 0; j < tailLength; ++j) e.tail[j] = e.pack[k - tailLength + j];
+    }
+    return table;
+}
+constexpr std::array<PackedEncoding, 256> kPackedEncodings = makePackedEncodings();
+
+inline __m128i words32(int v) { return _mm_set1_epi32(v); }
+// Eight units below 0x800 in one step, the same way in 16-bit lanes: each
+// holds its one- or two-byte form, and the result is 8 to 16 bytes long.
+struct PackedShortEncoding {
+    uint8_t pack[16];
+    uint8_t tail[16];  // the result's last 8 bytes
+    uint8_t length;
+};
+
+// Indexed by the one-byte lanes.
+constexpr std::array<PackedShortEncoding, 256> makePackedShortEncodings() {
+    std::array<PackedShortEncoding, 256> table{};
+    for (uint32_t index = 0; index < 256; ++index) {
+        PackedShortEncoding& e = table[index];
+        for (int i = 0; i < 16; ++i) e.pack[i] = e.tail[i] = 0x80;
+        int k = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            e.pack[k++] = static_cast<uint8_t>(2 * lane);
+            if (!((index >> lane) & 1)) e.pack[k++] = static_cast<uint8_t>(2 * lane + 1);
+        }
+        e.length = static_cast<uint8_t>(k);
+        for (int j = 0; j < 8; ++j) e.tail[j] = e.pack[k - 8 + j];
+    }
+    return table;
+}
+constexpr std::array<PackedShortEncoding, 256> kPackedShortEncodings = makePackedShortEncodings();
+
+inline bool allBelow0x800(__m128i u) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(u, units16(0xF800)), _mm_setzero_si128())) ==
+           0xFFFF;
+}
+
+// Encodes the eight units of u (host order, all below 0x800) at out and
+// returns the number of bytes written; room for 16 is needed.
+inline int32_t encodeEightShortUnits(__m128i u, uint8_t* out) {
+    const __m128i isOne = _mm_cmpeq_epi16(_mm_and_si128(u, units16(0xFF80)), _mm_setzero_si128());
+    const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(u, 6),
+                                                  _mm_slli_epi16(_mm_and_si128(u, units16(0x3F)), 8)),
+                                     units16(0x80C0));
+    const __m128i forms = _mm_or_si128(_mm_and_si128(isOne, u), _mm_andnot_si128(isOne, two));
+    const uint32_t index = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(isOne, _mm_setzero_si128())));
+    const PackedShortEncoding& e = kPackedShortEncodings[index];
+    const int32_t n = e.length;
+    store8(out, _mm_shuffle_epi8(forms, load16(e.pack)));
+    store8(out + n - 8, _mm_shuffle_epi8(forms, load16(e.tail)));
+    return n;
+}
+
+
+inline bool hasSurrogate(__m128i u) {
+    return lowLanes(_mm_cmpeq_epi16(_mm_and_si128(u, units16(0xF800)), units16(0xD800))) != 0;
+}
+
+// Encodes the four units in the low half of u (host order, no surrogate) at
+// out and returns the number of bytes written; room for 12 is needed.
+inline int32_t encodeFourUnits(__m128i u, uint8_t* out) {
+    const __m128i w = _mm_unpacklo_epi16(u, _mm_setzero_si128());
+    const __m128i low6 = _mm_and_si128(w, words32(0x3F));
+    const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(w, 6), _mm_slli_epi32(low6, 8)),
+                                     words32(0x80C0));
+    const __m128i three = _mm_or_si128(
+        _mm_or_si128(_mm_srli_epi32(w, 12),
+                     _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(w, 6), words32(0x3F)), 8)),
+        _mm_or_si128(_mm_slli_epi32(low6, 16), words32(0x8080E0)));
+    const __m128i isOne = _mm_cmpgt_epi32(words32(0x80), w);
+    const __m128i isShort = _mm_cmpgt_epi32(words32(0x800), w);
+    const __m128i isTwo = _mm_andnot_si128(isOne, isShort);
+    const __m128i forms = _mm_or_si128(_mm_or_si128(_mm_and_si128(isOne, w), _mm_and_si128(isTwo, two)),
+                                       _mm_andnot_si128(isShort, three));
+    const uint32_t index = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(isOne))) |
+                           (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(isTwo))) << 4);
+    const PackedEncoding& e = kPackedEncodings[index];
+    const __m128i packed = _mm_shuffle_epi8(forms, load16(e.pack));
+    const __m128i tail = _mm_shuffle_epi8(forms, load16(e.tail));
+    const int32_t n = e.length;
+    if (n >= 8) {
+        store8(out, packed);
+        store8(out + n - 8, tail);
+    } else {
+        const uint32_t head = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+        const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(tail));
+        __builtin_memcpy(out, &head, 4);
+        __builtin_memcpy(out + n - 4, &last, 4);
+    }
+    return n;
+}
+
 template <bool BigEndian>
 void utf16ToUtf8(const uint16_t* src, int32_t* srcLen, uint8_t* dst, int32_t* dstLen) {
     const uint16_t* p = src;
@@ -196,62 +414,88 @@ void utf16ToUtf8(const uint16_t* src, int32_t* srcLen, uint8_t* dst, int32_t* ds
     const uint8_t* const outEnd = dst + *dstLen;
 
     while (p != end && out != outEnd) {
-        uint32_t u = readUnit<BigEndian>(p);
-        if (u < 0x80) {
-            if (end - p >= 16 && outEnd - out >= 16) {
-                const __m128i v0 = unitOrder<BigEndian>(load16(p));
-                const __m128i v1 = unitOrder<BigEndian>(load16(p + 8));
-                const uint32_t ascii = asciiUnits(v0) | (asciiUnits(v1) << 16);
-                if (ascii == 0xFFFFFFFFu) {
-                    store16(out, _mm_packus_epi16(v0, v1));
-                    p += 16;
-                    out += 16;
-                    continue;
-                }
-                // The ASCII units before the first other one (at least one).
+        // ASCII, 16 units at a time while they and their bytes fit.
+        while (end - p >= 16 && outEnd - out >= 16) {
+            const __m128i v0 = unitOrder<BigEndian>(load16(p));
+            const __m128i v1 = unitOrder<BigEndian>(load16(p + 8));
+            const uint32_t ascii = asciiUnits(v0) | (asciiUnits(v1) << 16);
+            if (ascii != 0xFFFFFFFFu) {
                 const int32_t n = __builtin_ctz(~ascii) >> 1;
-                for (int32_t i = 0; i < n; ++i)
-                    out[i] = static_cast<uint8_t>(readUnit<BigEndian>(p + i));
+                for (int32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(readUnit<BigEndian>(p + i));
                 p += n;
                 out += n;
-            } else {
-                *out++ = static_cast<uint8_t>(u);
-                ++p;
+                break;
             }
-            continue;
+            store16(out, _mm_packus_epi16(v0, v1));
+            p += 16;
+            out += 16;
         }
-        // A run of units that are not ASCII.
+        if (p == end || out == outEnd) break;
+
+        // One character at a time, back to the 16-unit steps after two ASCII
+        // units in a row.
         for (;;) {
             const intptr_t room = outEnd - out;
-            if (u < 0x800) {
-                if (room < 2) goto done;
-                out[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
-                out[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-                out += 2;
-                p += 1;
-            } else if (isHighSurrogate(u) && end - p >= 2 &&
-                       isLowSurrogate(readUnit<BigEndian>(p + 1))) {
-                if (room < 4) goto done;
-                const uint32_t v =
-                    (((u & 0x3FF) << 10) | (readUnit<BigEndian>(p + 1) & 0x3FF)) + 0x10000;
-                out[0] = static_cast<uint8_t>(0xF0 | (v >> 18));
-                out[1] = static_cast<uint8_t>(0x80 | ((v >> 12) & 0x3F));
-                out[2] = static_cast<uint8_t>(0x80 | ((v >> 6) & 0x3F));
-                out[3] = static_cast<uint8_t>(0x80 | (v & 0x3F));
-                out += 4;
-                p += 2;
-            } else {
-                // Includes lone surrogates, written as their own value.
-                if (room < 3) goto done;
-                out[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
-                out[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
-                out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-                out += 3;
-                p += 1;
+            // Eight characters below 0x800 in one step; when they were all
+            // ASCII, back to the 16-unit steps.
+            if (end - p >= 8 && room >= 16) {
+                const __m128i units = unitOrder<BigEndian>(load16(p));
+                if (allBelow0x800(units)) {
+                    const int32_t n = encodeEightShortUnits(units, out);
+                    p += 8;
+                    out += n;
+                    if (p == end || out == outEnd) goto done;
+                    if (n == 8) break;
+                    continue;
+                }
             }
+            // Four characters of the basic plane in one step.
+            if (end - p >= 4 && room >= 12) {
+                const __m128i units = unitOrder<BigEndian>(load8(p));
+                if (!hasSurrogate(units)) {
+                    out += encodeFourUnits(units, out);
+                    p += 4;
+                    goto next;
+                }
+            }
+            {
+                const uint32_t u = readUnit<BigEndian>(p);
+                if (u < 0x80) {
+                    *out++ = static_cast<uint8_t>(u);
+                    ++p;
+                    if (p == end || out == outEnd) goto done;
+                    if (readUnit<BigEndian>(p) < 0x80) break;
+                    continue;
+                }
+                if (u < 0x800) {
+                    if (room < 2) goto done;
+                    out[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
+                    out[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+                    out += 2;
+                    p += 1;
+                } else if (isHighSurrogate(u) && end - p >= 2 &&
+                           isLowSurrogate(readUnit<BigEndian>(p + 1))) {
+                    if (room < 4) goto done;
+                    const uint32_t v =
+                        (((u & 0x3FF) << 10) | (readUnit<BigEndian>(p + 1) & 0x3FF)) + 0x10000;
+                    out[0] = static_cast<uint8_t>(0xF0 | (v >> 18));
+                    out[1] = static_cast<uint8_t>(0x80 | ((v >> 12) & 0x3F));
+                    out[2] = static_cast<uint8_t>(0x80 | ((v >> 6) & 0x3F));
+                    out[3] = static_cast<uint8_t>(0x80 | (v & 0x3F));
+                    out += 4;
+                    p += 2;
+                } else {
+                    // Includes lone surrogates, written as their own value.
+                    if (room < 3) goto done;
+                    out[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
+                    out[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
+                    out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+                    out += 3;
+                    p += 1;
+                }
+            }
+        next:
             if (p == end || out == outEnd) goto done;
-            u = readUnit<BigEndian>(p);
-            if (u < 0x80) break;
         }
     }
 done:
