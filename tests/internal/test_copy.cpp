@@ -126,6 +126,23 @@ TEST(BlockCopy, RangesFlushAgainstGuardPages) {
     }
 }
 
+// Ranges that end where their heap blocks end, at every source offset. A
+// guard page only catches an access that crosses into it, while an aligned
+// 16-byte load past the end stays inside the last byte's page; the address
+// sanitizer build flags any byte read past the block.
+TEST(BlockCopy, RangesEndingAtTheirHeapBlocks) {
+    for (const Routine& r : kRoutines) {
+        SCOPED_TRACE(r.name);
+        for (size_t off = 0; off < 16; ++off)
+            for (size_t len = 1; len <= 400; ++len) {
+                std::vector<uint8_t> src(off + len), dst(len);
+                fillPattern(src.data(), off + len, static_cast<uint32_t>(len));
+                ASSERT_EQ(r.fn(src.data() + off, dst.data(), static_cast<int32_t>(len)), StatusOk);
+                ASSERT_EQ(std::memcmp(src.data() + off, dst.data(), len), 0) << "len " << len << " src+" << off;
+            }
+    }
+}
+
 // Aligned ranges whose addresses differ by 64 modulo 4096 go forwards one way
 // and backwards the other; -4032 is the far side of the forward window.
 TEST(BlockCopy, AlignedRangesNearAliasing) {
