@@ -2,8 +2,10 @@
 """Runs the benchmark program twice and prints one table.
 
 The first run lets glibc pick its functions as it does on this machine; the
-second sets GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 so that glibc falls back to
-its SSE2 versions, the like-for-like peers of this library's 128-bit kernels.
+second sets GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-AVX_Fast_Unaligned_Load so
+that glibc falls back to its 128-bit versions (SSE2, and SSSE3 for memcpy and
+memmove, which -AVX2 alone leaves on their AVX versions), the like-for-like
+peers of this library's 128-bit kernels.
 Benchmarks are named "<group>/<impl>/<size>" (see bench_util.h); impl "nemch"
 is this library, impls starting with "glibc:" are glibc peers.
 
@@ -14,6 +16,8 @@ import json
 import os
 import subprocess
 import sys
+
+SSE2_TUNABLES = "glibc.cpu.hwcaps=-AVX2,-AVX_Fast_Unaligned_Load"
 
 
 def run(binary, env_extra, bench_filter, min_time):
@@ -48,7 +52,7 @@ def main():
     args = ap.parse_args()
 
     native = run(args.binary, {}, args.filter, args.min_time)
-    sse2 = run(args.binary, {"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-AVX2"}, args.filter, args.min_time)
+    sse2 = run(args.binary, {"GLIBC_TUNABLES": SSE2_TUNABLES}, args.filter, args.min_time)
 
     rows = []
     keys = sorted({(g, s) for (g, _, s) in native}, key=lambda k: (k[0], k[1]))
