@@ -14,6 +14,7 @@
 
 #include "nemch.h"
 #include "regexp/state.h"
+#include "state_check.h"
 
 namespace {
 
@@ -40,44 +41,6 @@ private:
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
-}
-
-void checkState(const RegExpState* state, int32_t size) {
-    using namespace nemch;
-    const StateHeader& h = state->header;
-    const Node* nodes = state->nodes();
-    const int32_t count = h.nodeCount;
-    const uint8_t* end = reinterpret_cast<const uint8_t*>(state) + size;
-    const uint8_t* next = reinterpret_cast<const uint8_t*>(nodes + count);
-    check(count >= 0 && next <= end);
-    check(h.magic == kRegExpMagic && h.groupCount >= 1 && h.groupCount <= kCaptureRecordCount);
-    check(h.matchLimit == kDefaultMatchLimit && h.format == kFormatUtf8);
-    check(h.patternShape >= ShapeGeneral && h.patternShape <= ShapeLiteralAlternation);
-    for (int32_t i = 0; i < count; ++i) {
-        const Node& n = nodes[i];
-        check(n.op >= kFirstOpcode && n.op <= kLastOpcode);
-        if (n.op == NodeByteRun) {
-            check(n.b >= 2 && n.run == next);
-            next += n.b;
-            check(next <= end);
-        }
-        if (n.op == NodeBackref) check(n.a >= 0 && n.a < h.groupCount);
-        if (n.op == NodeCaptureGroup) check(n.c >= 1 && static_cast<int32_t>(n.c) < h.groupCount);
-        if (isGroupOpening(n.op)) {
-            check(n.b >= 0 && i + n.b + 1 < count);
-            check(nodes[i + n.b + 1].op == NodeGroupEnd && nodes[i + n.b + 1].a == n.a);
-            check(n.a != 0 && n.a >= -kMaxGroupId && n.a <= kMaxGroupId);
-        }
-        if (n.op == NodeClass) check(n.b >= 1 && i + n.b < count);
-    }
-    if (h.literalNode >= 0) {
-        check(h.literalNode < count);
-        const Node& lit = nodes[h.literalNode];
-        check(lit.op == NodeByte || lit.op == NodeByteRun);
-        check(count - h.literalNode - 1 <= 1);
-    } else {
-        check(h.literalNode >= kLiteralNodeAlternation);
-    }
 }
 
 }  // namespace
@@ -113,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (st) {
     case StatusOk:
         check(offset == -1);
-        checkState(state, stateSize);
+        check(testsupport::checkCompiledState(state, stateSize, reinterpret_cast<const char*>(pattern.data())) == nullptr);
         break;
     case StatusRegExpBadOption:
         check(offset == 0);

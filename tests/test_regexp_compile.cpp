@@ -12,6 +12,7 @@
 #include "guarded.h"
 #include "nemch.h"
 #include "node_dump.h"
+#include "state_check.h"
 #include "regexp/state.h"
 
 using testsupport::dumpNodes;
@@ -586,12 +587,12 @@ TEST(RegExpCompile, NestingAndGroupLimits) {
 
 // Compiles into a block of exactly the reported size that ends at an
 // inaccessible page, from a pattern whose terminating zero does too; checks
-// the status and the structure of what was written.
-void compileGuarded(const std::string& pattern, const char* options) {
+// the status and the structure of what was written. True when it compiled.
+bool compileGuarded(const std::string& pattern, const char* options) {
     SCOPED_TRACE("pattern \"" + pattern + "\" options " + (options ? options : "(null)"));
     const GuardedCopy text(pattern.c_str(), pattern.size() + 1, Flush::After);
     int32_t size = 0;
-    ASSERT_EQ(nemsRegExpGetSize(text.data(), &size), StatusOk);
+    EXPECT_EQ(nemsRegExpGetSize(text.data(), &size), StatusOk);
     GuardedBuffer block(static_cast<size_t>(size), Flush::After);
     auto* state = reinterpret_cast<RegExpState*>(block.data());
     int32_t offset = -1;
@@ -603,65 +604,35 @@ void compileGuarded(const std::string& pattern, const char* options) {
     case StatusRegExpBadSyntax: case StatusRegExpBadQuantifier:
         EXPECT_GE(offset, 0);
         EXPECT_LE(offset, static_cast<int32_t>(pattern.size()));
-        return;
+        return false;
     default:
-        FAIL() << "status " << st;
+        ADD_FAILURE() << "status " << st;
+        return false;
     }
-    const nemch::StateHeader& h = state->header;
-    const nemch::Node* nodes = state->nodes();
-    const int32_t count = h.nodeCount;
-    ASSERT_GE(count, 0);
-    const uint8_t* end = block.data() + size;
-    const uint8_t* pool = reinterpret_cast<const uint8_t*>(nodes + count);
-    ASSERT_LE(pool, end);
-    ASSERT_GE(h.groupCount, 1);
-    ASSERT_LE(h.groupCount, 1000);
-    const uint8_t* next = pool;
-    for (int32_t i = 0; i < count; ++i) {
-        const nemch::Node& n = nodes[i];
-        ASSERT_GE(n.op, nemch::kFirstOpcode) << i;
-        ASSERT_LE(n.op, nemch::kLastOpcode) << i;
-        if (n.op == nemch::NodeByteRun) {
-            ASSERT_GE(n.b, 2);
-            EXPECT_EQ(n.run, next);
-            next += n.b;
-            ASSERT_LE(next, end);
-        }
-        if (n.op == nemch::NodeBackref) { EXPECT_LT(n.a, h.groupCount); }
-        if (n.op == nemch::NodeCaptureGroup) { EXPECT_LT(static_cast<int32_t>(n.c), h.groupCount); }
-        if (nemch::isGroupOpening(n.op)) {
-            const int32_t closing = i + n.b + 1;
-            ASSERT_LT(closing, count);
-            EXPECT_EQ(nodes[closing].op, nemch::NodeGroupEnd);
-            EXPECT_EQ(nodes[closing].a, n.a);
-            EXPECT_NE(n.a, 0);
-            EXPECT_LE(std::abs(n.a), 999);
-        }
-        if (n.op == nemch::NodeAssert && n.a == nemch::kAssertLineStartMarker) { EXPECT_EQ(i, 0); }
-    }
-    if (h.literalNode >= 0) {
-        ASSERT_LT(h.literalNode, count);
-        const nemch::Node& lit = nodes[h.literalNode];
-        EXPECT_TRUE(lit.op == nemch::NodeByte || lit.op == nemch::NodeByteRun);
-        const int32_t after = count - h.literalNode - 1;
-        EXPECT_LE(after, 1);
-        if (after == 1) {
-            EXPECT_TRUE(nemch::isRepeat(nodes[count - 1].op));
-            EXPECT_GE(nodes[count - 1].a, 1);
-        }
-    } else {
-        EXPECT_GE(h.literalNode, -2);
-    }
+    const char* broken = testsupport::checkCompiledState(state, size, pattern.c_str());
+    EXPECT_EQ(broken, nullptr) << broken;
+    return true;
 }
 
-const char* const kPieces[] = {
-    "a", "b", "ab", "abc", "\xC3\xA9", "\xE2\x82\xAC", "\xFF", ".", "\\d", "\\w", "\\s", "\\D",
-    "*", "+", "?", "*?", "+?", "{2}", "{1,3}", "{,2}", "{}", "{2,}?", "{", "}", "{9999999}",
-    "(", ")", "(?:", "(?=", "(?!", "(?<=", "(?<!", "(?>", "(?i)", "(?x)", "(?-x)", "(?i:", "(?s-i:",
-    "(?#c)", "(?#", "(?)", "(?(1)", "(?(?=a)", "(?(?<=b)", "(?(0)", "(?()", "(?(12)", "|",
-    "[a-z]", "[^\\d]", "[[:alpha:]]", "[]a]", "[\\Qa]\\E]", "[\\x{100}-\\x{200}]", "[", "]", "[^",
-    "\\Q", "\\E", "\\Qab\\E", "\\1", "\\2", "\\10", "\\0", "\\x{263A}", "\\x{", "\\x41", "\\cA", "\\c",
-    "\\p{L}", "\\pL", "\\P{Greek}", "\\p{", "^", "$", "\\b", "\\A", "\\C", "\\X", " ", "#", "#c\n", "\n", "\\",
+// Pieces of pattern syntax with the number of groups each leaves open.
+struct Piece {
+    const char* text;
+    int opens;
+};
+
+const Piece kPieces[] = {
+    {"a", 0}, {"b", 0}, {"ab", 0}, {"abc", 0}, {"\xC3\xA9", 0}, {"\xE2\x82\xAC", 0}, {"\xFF", 0}, {".", 0},
+    {"\\d", 0}, {"\\w", 0}, {"\\s", 0}, {"\\D", 0}, {"*", 0}, {"+", 0}, {"?", 0}, {"*?", 0}, {"+?", 0},
+    {"{2}", 0}, {"{1,3}", 0}, {"{,2}", 0}, {"{}", 0}, {"{2,}?", 0}, {"{", 0}, {"}", 0}, {"{9999999}", 0},
+    {"(", 1}, {")", -1}, {")", -1}, {"(?:", 1}, {"(?=", 1}, {"(?!", 1}, {"(?<=", 1}, {"(?<!", 1}, {"(?>", 1},
+    {"(?i)", 0}, {"(?x)", 0}, {"(?-x)", 0}, {"(?i:", 1}, {"(?s-i:", 1}, {"(?#c)", 0}, {"(?#", 0}, {"(?)", 0},
+    {"(?(1)", 1}, {"(?(?=a)", 1}, {"(?(?<=b)", 1}, {"(?(0)", 1}, {"(?()", 1}, {"(?(12)", 1}, {"|", 0}, {"|", 0},
+    {"[a-z]", 0}, {"[^\\d]", 0}, {"[[:alpha:]]", 0}, {"[]a]", 0}, {"[\\Qa]\\E]", 0},
+    {"[\\x{100}-\\x{200}]", 0}, {"[", 0}, {"]", 0}, {"[^", 0}, {"\\Q", 0}, {"\\E", 0}, {"\\Qab\\E", 0},
+    {"\\1", 0}, {"\\2", 0}, {"\\10", 0}, {"\\0", 0}, {"\\x{263A}", 0}, {"\\x{", 0}, {"\\x41", 0},
+    {"\\cA", 0}, {"\\c", 0}, {"\\p{L}", 0}, {"\\pL", 0}, {"\\P{Greek}", 0}, {"\\p{", 0}, {"^", 0},
+    {"$", 0}, {"\\b", 0}, {"\\A", 0}, {"\\C", 0}, {"\\X", 0}, {" ", 0}, {"#", 0}, {"#c\n", 0}, {"\n", 0},
+    {"\\", 0},
 };
 
 TEST(RegExpBounds, TablePatternsInExactBlocks) {
@@ -672,7 +643,7 @@ TEST(RegExpBounds, TablePatternsInExactBlocks) {
         "(((((a)))))", "\\x{263A}+", ". . . . *",
     };
     for (const char* p : patterns) {
-        compileGuarded(p, nullptr);
+        EXPECT_TRUE(compileGuarded(p, nullptr));
         compileGuarded(p, "x");
     }
 }
@@ -680,20 +651,29 @@ TEST(RegExpBounds, TablePatternsInExactBlocks) {
 TEST(RegExpBounds, RandomPatternsInExactBlocks) {
     std::mt19937 rng(20180403);
     const char* options[] = {nullptr, "x", "i", "xs", "gim"};
-    for (int iteration = 0; iteration < 4000; ++iteration) {
+    int compiled = 0;
+    for (int iteration = 0; iteration < 10000; ++iteration) {
         std::string pattern;
+        int open = 0;
         const int pieces = 1 + static_cast<int>(rng() % 24);
         for (int k = 0; k < pieces; ++k) {
             if (rng() % 8 == 0) {
                 const char byte = static_cast<char>(1 + rng() % 255);
                 pattern.push_back(byte);
             } else {
-                pattern += kPieces[rng() % std::size(kPieces)];
+                const Piece& piece = kPieces[rng() % std::size(kPieces)];
+                pattern += piece.text;
+                open += piece.opens;
             }
         }
-        compileGuarded(pattern, options[rng() % std::size(options)]);
-        if (HasFatalFailure()) return;
+        // Mostly close what is open, so that the main pass gets to run.
+        if (rng() % 4 != 0)
+            for (; open > 0; --open) pattern += ")";
+        compiled += compileGuarded(pattern, options[rng() % std::size(options)]);
+        if (HasFailure()) return;
     }
+    // The generator must reach the main pass and the finishing steps often.
+    EXPECT_GT(compiled, 1500);
 }
 
 }  // namespace
