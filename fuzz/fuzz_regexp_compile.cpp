@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case StatusRegExpBadEscape: case StatusRegExpBadClass: case StatusRegExpBadReference:
     case StatusRegExpBadSyntax: case StatusRegExpBadQuantifier:
         check(offset >= 0 && offset <= static_cast<int32_t>(patternLength));
+        check(state->header.nodeCount != -1);  // the node budget held
         break;
     default:
         check(false);

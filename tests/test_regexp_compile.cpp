@@ -604,6 +604,7 @@ bool compileGuarded(const std::string& pattern, const char* options) {
     case StatusRegExpBadSyntax: case StatusRegExpBadQuantifier:
         EXPECT_GE(offset, 0);
         EXPECT_LE(offset, static_cast<int32_t>(pattern.size()));
+        EXPECT_NE(state->header.nodeCount, -1) << "node budget exceeded";
         return false;
     default:
         ADD_FAILURE() << "status " << st;

@@ -538,8 +538,12 @@ Status finishPattern(Compiler& c, RegExpState* state) {
     int64_t poolBytes = 0;
     for (int32_t i = 0; i < count; ++i)
         if (nodes[i].op == NodeByteRun) poolBytes += nodes[i].b;
-    if (c.overflow || int64_t{count} * kNodeSize + poolBytes > int64_t{c.nodeCapacity} * kNodeSize)
+    if (c.overflow || int64_t{count} * kNodeSize + poolBytes > int64_t{c.nodeCapacity} * kNodeSize) {
+        // Never expected: every construct costs at most one node slot per
+        // pattern byte. A node count of -1 tells tests that this happened.
+        state->header.nodeCount = -1;
         return compileError(c, StatusRegExpBadSyntax, c.length);
+    }
     uint8_t* pool = reinterpret_cast<uint8_t*>(nodes + count);
     for (int32_t i = 0; i < count; ++i) {
         Node& n = nodes[i];
