@@ -307,7 +307,7 @@ typedef struct RegExpState RegExpState;
  * 24 * strlen(pattern) + 48056, in *size. The pattern is not examined beyond
  * its length.
  * StatusNullPointer: pattern or size null. StatusBadLength: the pattern is
- * so long (over 89478485 bytes) that the size does not fit in int32_t. */
+ * so long (over 89476482 bytes) that the size does not fit in int32_t. */
 NEMCH_API Status nemsRegExpGetSize(const uint8_t* pattern, int32_t* size);
 
 /* Compiles the zero-terminated pattern into state, a block of at least the
