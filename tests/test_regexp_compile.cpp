@@ -581,6 +581,14 @@ TEST(RegExpCompile, NestingAndGroupLimits) {
     r = compile(captures + "(b)");
     EXPECT_EQ(r.status, StatusRegExpBadSyntax);
     EXPECT_EQ(r.offset, static_cast<int32_t>(captures.size()));
+    // The prepass refuses a 1001st capturing group, before any error of the
+    // main pass.
+    r = compile("\\x{4" + captures + "(b)(c)");
+    EXPECT_EQ(r.status, StatusRegExpBadSyntax);
+    EXPECT_EQ(r.offset, static_cast<int32_t>(captures.size()) + 7);
+    r = compile("\\x{4" + captures + "(b)");
+    EXPECT_EQ(r.status, StatusRegExpBadEscape);
+    EXPECT_EQ(r.offset, 3);
 }
 
 // ---- Bounds ---------------------------------------------------------------------
