@@ -83,13 +83,14 @@ TEST(RegExpEntry, NullPointersComeFirst) {
 
 TEST(RegExpEntry, PatternTooLongForAnInt32SizeIsRefused) {
     const int64_t longest = nemch::kMaxPatternLength;
-    std::string pattern(static_cast<size_t>(longest), 'a');
+    std::string pattern(static_cast<size_t>(longest) + 1, 'a');
+    pattern[static_cast<size_t>(longest)] = 0;
     int32_t size = 0;
     ASSERT_EQ(nemsRegExpGetSize(bytes(pattern), &size), StatusOk);
     EXPECT_EQ(size, 48056 + 24 * longest);
     EXPECT_GT(int64_t{size} + 24, int64_t{INT32_MAX});
 
-    pattern.push_back('a');
+    pattern[static_cast<size_t>(longest)] = 'a';
     size = 7;
     EXPECT_EQ(nemsRegExpGetSize(bytes(pattern), &size), StatusBadLength);
     EXPECT_EQ(size, 7);
