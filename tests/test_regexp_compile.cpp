@@ -3,6 +3,7 @@
 // produces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -307,6 +308,65 @@ TEST(RegExpCompile, DotAndShorthandRuns) {
         {"\\d+?\\d+?", nullptr, "Shorthand d | Lazy 1..inf | Shorthand d | Lazy 1..inf"},
     };
     expectNodes(cases, std::size(cases));
+}
+
+// Run compaction against a plain model: a sequence of "." and "\d" atoms,
+// each with an optional quantifier, compiles to nodes whose repeat counts add
+// up, per stretch of equal atoms, to the sums of the atoms' bounds; and a
+// variable lazy (greedy) atom leaves a variable lazy (greedy) repeat there.
+TEST(RegExpCompile, CompactionMatchesTheSumOfTheAtoms) {
+    struct Quant { const char* text; int32_t min, max; bool lazy; };
+    const int32_t inf = nemch::kRepeatUnbounded;
+    const Quant quants[] = {
+        {"", 1, 1, false}, {"*", 0, inf, false}, {"+", 1, inf, false}, {"?", 0, 1, false}, {"{2}", 2, 2, false},
+        {"{1,3}", 1, 3, false}, {"*?", 0, inf, true}, {"+?", 1, inf, true}, {"??", 0, 1, true},
+        {"{2}?", 2, 2, true}, {"{0,2}?", 0, 2, true},
+    };
+    const char* separators[] = {"", "", "", "(?#c)", "\\E"};
+    struct Stretch { int32_t letter, min, max; bool lazyVariable, greedyVariable; };
+    auto add = [&](std::vector<Stretch>& v, int32_t letter, int32_t min, int32_t max, bool lazy) {
+        if (v.empty() || v.back().letter != letter) v.push_back({letter, 0, 0, false, false});
+        Stretch& s = v.back();
+        s.min = static_cast<int32_t>(std::min<int64_t>(int64_t{s.min} + min, inf));
+        s.max = static_cast<int32_t>(std::min<int64_t>(int64_t{s.max} + max, inf));
+        if (min != max) (lazy ? s.lazyVariable : s.greedyVariable) = true;
+    };
+    std::mt19937 rng(7);
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        std::string pattern = "x";  // no line-start marker
+        std::vector<Stretch> expected;
+        const int atoms = 1 + static_cast<int>(rng() % 7);
+        for (int k = 0; k < atoms; ++k) {
+            const bool dot = rng() % 2 == 0;
+            const Quant& q = quants[rng() % std::size(quants)];
+            pattern += dot ? "." : "\\d";
+            pattern += separators[rng() % std::size(separators)];
+            pattern += q.text;
+            add(expected, dot ? '.' : 'd', q.min, q.max, q.lazy);
+        }
+        SCOPED_TRACE(pattern);
+        Compiled r = compile(pattern);
+        ASSERT_EQ(r.status, StatusOk);
+        const nemch::Node* nodes = r.block.state()->nodes();
+        std::vector<Stretch> got;
+        for (int32_t i = 1; i < r.header().nodeCount; ++i) {
+            ASSERT_EQ(nodes[i].op, nemch::NodeShorthand);
+            const bool repeated = i + 1 < r.header().nodeCount && nemch::isRepeat(nodes[i + 1].op);
+            const int32_t min = repeated ? nodes[i + 1].a : 1;
+            const int32_t max = repeated ? nodes[i + 1].b : 1;
+            add(got, nodes[i].a, min, max, repeated && nodes[i + 1].op == nemch::NodeLazyRepeat);
+            if (repeated) ++i;
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].letter, expected[k].letter);
+            EXPECT_EQ(got[k].min, expected[k].min);
+            EXPECT_EQ(got[k].max, expected[k].max);
+            EXPECT_EQ(got[k].lazyVariable, expected[k].lazyVariable);
+            EXPECT_EQ(got[k].greedyVariable, expected[k].greedyVariable);
+        }
+        if (HasFailure()) return;
+    }
 }
 
 TEST(RegExpCompile, RepeatBoundsSaturate) {
