@@ -1,11 +1,20 @@
 // Lenient conversion between UTF-8 and UTF-16, in either byte order of the
 // 16-bit units.
 //
-// Both directions convert one character at a time and stop before the first
-// character whose whole encoding does not fit into the output. Runs of ASCII
-// take a 16-wide path: one register of bytes becomes two registers of units
-// or back, when the whole run and its output fit. 16-bit units are read and
-// written with byte copies, so the unit buffers need no particular alignment.
+// Both directions stop before the first character whose whole encoding does
+// not fit into the output. The result is that of converting one character at
+// a time; runs of common characters take wider steps, each only when all of
+// its input is there and all of its output fits:
+//  - ASCII, 16 characters per step in both directions;
+//  - UTF-8 to UTF-16: up to 8 one- and two-byte characters per step (the
+//    characters that start in 8 bytes, packed by a table shuffle), or four
+//    three-byte ones;
+//  - UTF-16 to UTF-8: 8 units below 0x800 per step, or four units of the
+//    basic plane that are not surrogates, packed by a table shuffle.
+// Anything else (four-byte characters, surrogates, malformed input, the
+// last bytes of the input) goes one character at a time. 16-bit units are
+// read and written with byte copies, so the unit buffers need no particular
+// alignment.
 //
 // UTF-8 is read leniently: a lead byte with k = 1 to 5 one bits after its top
 // bit starts a sequence of k continuation bytes (10xxxxxx) whose value must
@@ -169,6 +178,75 @@ inline bool decodeFourThreeByte(const uint8_t* p, __m128i& units) {
     return lowLanes(overlong) == 0;
 }
 
+// Characters of one and two bytes that start in the first 8 of 16 bytes are
+// decoded in one step: every byte position gets the unit its character would
+// have if it started there, and a shuffle chosen by the positions where
+// characters start packs those units together. Two stores that may overlap
+// write exactly the 4 to 8 units.
+struct PackedUnits {
+    uint8_t pack[16];  // the units from the lanes, first to last
+    uint8_t tail[16];  // the last four of them
+    uint8_t count;
+};
+
+// Indexed by the lanes where characters start.
+constexpr std::array<PackedUnits, 256> makePackedUnits() {
+    std::array<PackedUnits, 256> table{};
+    for (uint32_t starts = 0; starts < 256; ++starts) {
+        PackedUnits& e = table[starts];
+        for (int i = 0; i < 16; ++i) e.pack[i] = e.tail[i] = 0x80;
+        int k = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if (!((starts >> lane) & 1)) continue;
+            e.pack[2 * k] = static_cast<uint8_t>(2 * lane);
+            e.pack[2 * k + 1] = static_cast<uint8_t>(2 * lane + 1);
+            ++k;
+        }
+        e.count = static_cast<uint8_t>(k);
+        if (k >= 4)
+            for (int j = 0; j < 8; ++j) e.tail[j] = e.pack[2 * (k - 4) + j];
+    }
+    return table;
+}
+constexpr std::array<PackedUnits, 256> kPackedUnits = makePackedUnits();
+
+inline __m128i bytes8(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+inline uint32_t byteMask(__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
+
+// Decodes the characters that start in the first 8 of the 16 bytes at p when
+// they are all well-formed one- and two-byte characters: writes their units
+// (room for 8 is needed), sets count and returns the bytes consumed (8, or 9
+// when a two-byte character starts at the eighth). Returns 0 otherwise.
+template <bool BigEndian>
+inline int32_t decodeShortBlock(const uint8_t* p, uint16_t* out, int32_t& count) {
+    const __m128i v = load16(p);
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t ascii = ~topBits(v) & 0xFFFF;
+    const uint32_t continuation =
+        byteMask(_mm_cmpeq_epi8(_mm_and_si128(v, bytes8(0xC0)), bytes8(0x80)));
+    const __m128i leadShape = _mm_cmpeq_epi8(_mm_and_si128(v, bytes8(0xE0)), bytes8(0xC0));
+    const __m128i overlong = _mm_cmpeq_epi8(_mm_and_si128(v, bytes8(0x1E)), zero);
+    const uint32_t lead = byteMask(_mm_andnot_si128(overlong, leadShape));
+    if (((ascii | continuation | lead) & 0xFF) != 0xFF) return 0;
+    const uint32_t leads = lead & 0xFF;
+    if ((continuation & ((leads >> 7) ? 0x1FFu : 0xFFu)) != (leads << 1)) return 0;
+    // Taken from the byte itself rather than from the masks, so that the
+    // next step's address does not wait for the vector work.
+    const int32_t consumed = 8 + (p[7] >= 0xC0);
+
+    const __m128i first = _mm_unpacklo_epi8(v, zero);
+    const __m128i second = _mm_unpacklo_epi8(_mm_srli_si128(v, 1), zero);
+    const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, units16(0x1F)), 6),
+                                     _mm_and_si128(second, units16(0x3F)));
+    const __m128i isAscii = _mm_cmpgt_epi16(units16(0x80), first);
+    const __m128i units = _mm_or_si128(_mm_and_si128(isAscii, first), _mm_andnot_si128(isAscii, two));
+    const PackedUnits& e = kPackedUnits[(ascii | lead) & 0xFF];
+    count = e.count;
+    store8(out, unitOrder<BigEndian>(_mm_shuffle_epi8(units, load16(e.pack))));
+    store8(out + count - 4, unitOrder<BigEndian>(_mm_shuffle_epi8(units, load16(e.tail))));
+    return consumed;
+}
+
 // Writes code point cp when its units fit before outEnd; false otherwise.
 template <bool BigEndian>
 inline bool writeCodePoint(uint16_t*& out, const uint16_t* outEnd, uint32_t cp) {
@@ -215,10 +293,22 @@ void utf8ToUtf16(const uint8_t* src, int32_t* srcLen, uint16_t* dst, int32_t* ds
         }
         if (p == end || out == outEnd) break;
 
-        // One character at a time, back to the 16-byte steps after two ASCII
-        // bytes in a row.
+        // Blocks and single characters, back to the 16-byte steps after two
+        // ASCII bytes in a row.
         for (;;) {
             const uint32_t b = *p;
+            // Up to eight one- and two-byte characters in one step; when they
+            // were all ASCII, back to the 16-byte steps.
+            if (b < 0xE0 && end - p >= 16 && outEnd - out >= 8) {
+                int32_t count;
+                if (const int32_t consumed = decodeShortBlock<BigEndian>(p, out, count)) {
+                    p += consumed;
+                    out += count;
+                    if (p == end || out == outEnd) goto done;
+                    if (count == 8) break;
+                    continue;
+                }
+            }
             if (b < 0x80) {
                 writeUnit<BigEndian>(out++, b);
                 ++p;
@@ -432,8 +522,8 @@ void utf16ToUtf8(const uint16_t* src, int32_t* srcLen, uint8_t* dst, int32_t* ds
         }
         if (p == end || out == outEnd) break;
 
-        // One character at a time, back to the 16-unit steps after two ASCII
-        // units in a row.
+        // Blocks and single characters, back to the 16-unit steps after two
+        // ASCII units in a row.
         for (;;) {
             const intptr_t room = outEnd - out;
             // Eight characters below 0x800 in one step; when they were all
