@@ -96,7 +96,7 @@ int32_t compareLong(const uint8_t* a, const uint8_t* b, int32_t len) {
         const __m128i e2 = _mm_cmpeq_epi8(load16(a + 32), load16Aligned(b + 32));
         const __m128i e3 = _mm_cmpeq_epi8(load16(a + 48), load16Aligned(b + 48));
         const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
-        if (differingLanes(all) == 0) continue;
+        if (__builtin_expect(differingLanes(all) == 0, 1)) continue;
         const uint64_t low = differingLanes(e0) | (differingLanes(e1) << 16);
         const uint64_t high = differingLanes(e2) | (differingLanes(e3) << 16);
         return differenceAt(a, b, lowestBit(low | (high << 32)));
