@@ -1,15 +1,16 @@
 // Comparison of two byte strings of one length: ordering, equality, and
 // ordering with a range of bytes folded (ASCII capitals to small letters).
 //
-// Layout shared by the kernels. Strings shorter than 16 bytes are gathered
-// 8 and 4 bytes at a time (the second piece of each size re-read from the end,
-// overlapping the first) and then byte by byte. Longer strings first compare
-// 16 unaligned bytes when the second string is misaligned and step forward to
-// its next 16-byte boundary; the main loops then load the second string
-// aligned, 64 bytes per step (ordering and equality) or 16 (folded), and the
-// last partial block is re-read from the end of both strings. Bytes already
-// found equal may be compared again; nothing outside the len bytes of either
-// string is read.
+// Layout shared by the kernels. Strings shorter than 16 bytes are read 8 and
+// 4 bytes at a time (the second piece of each size re-read from the end,
+// overlapping the first) and the last 1 to 3 bytes one at a time. Longer
+// strings first compare 16 unaligned bytes when the second string is
+// misaligned and step forward to its next 16-byte boundary; the main loops
+// then load the second string aligned, 64 bytes per step, then 32 and 16, and
+// the last partial block is re-read from the end of both strings. Bytes
+// already found equal may be compared again; nothing outside the len bytes of
+// either string is read. The folded comparison compares raw bytes first and
+// folds only the blocks where they differ.
 #include "strings/compare.h"
 
 #include <emmintrin.h>
