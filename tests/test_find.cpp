@@ -14,6 +14,7 @@
 
 using testsupport::Flush;
 using testsupport::GuardedBuffer;
+using testsupport::Placer;
 
 namespace {
 
@@ -21,41 +22,6 @@ using FindFn = Status (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, int3
 
 const uint8_t* bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-// Places copies of byte strings at a chosen alignment modulo 16, as close to
-// an inaccessible page as that alignment allows: right after one
-// (Flush::Before) or right before one (Flush::After). The rest of the region
-// holds a fill byte, so that a read past the string that does not fault
-// still shows up in the result.
-class Placer {
-public:
-    explicit Placer(size_t capacity)
-        : capacity_(capacity + 32),
-          before_(capacity_, Flush::Before),
-          after_(capacity_, Flush::After) {}
-
-    const uint8_t* place(const uint8_t* src, size_t len, size_t align, Flush side, uint8_t fill) {
-        GuardedBuffer& buf = side == Flush::Before ? before_ : after_;
-        size_t offset;
-        if (side == Flush::Before) {
-            offset = align;
-        } else {
-            const size_t gap = (32 - (len + align) % 16) % 16;
-            offset = capacity_ - gap - len;
-        }
-        // Fill what a stray load could reach: up to 64 bytes either side.
-        const size_t from = offset > 64 ? offset - 64 : 0;
-        const size_t to = std::min(capacity_, offset + len + 64);
-        std::memset(buf.data() + from, fill, to - from);
-        if (len) std::memcpy(buf.data() + offset, src, len);
-        return buf.data() + offset;
-    }
-
-private:
-    size_t capacity_;
-    GuardedBuffer before_;
-    GuardedBuffer after_;
-};
 
 size_t alignmentOf(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16; }
 

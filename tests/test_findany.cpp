@@ -16,6 +16,7 @@
 
 using testsupport::Flush;
 using testsupport::GuardedBuffer;
+using testsupport::Placer;
 
 namespace {
 
@@ -23,33 +24,6 @@ using FindAnyFn = Status (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, i
 
 const FindAnyFn kForward = nemsFindCAny_8u;
 const FindAnyFn kBackward = nemsFindRevCAny_8u;
-
-// Places a byte string at a chosen alignment modulo 16 as close to an
-// inaccessible page as that alignment allows: right after one
-// (Flush::Before) or right before one (Flush::After). Up to 64 bytes around
-// it hold a fill byte, so a stray read that does not fault still changes
-// the result.
-class Placer {
-public:
-    explicit Placer(size_t capacity)
-        : capacity_(capacity + 32), before_(capacity_, Flush::Before), after_(capacity_, Flush::After) {}
-
-    const uint8_t* place(const uint8_t* src, size_t len, size_t align, Flush side, uint8_t fill) {
-        GuardedBuffer& buf = side == Flush::Before ? before_ : after_;
-        const size_t offset =
-            side == Flush::Before ? align : capacity_ - (32 - (len + align) % 16) % 16 - len;
-        const size_t from = offset > 64 ? offset - 64 : 0;
-        const size_t to = std::min(capacity_, offset + len + 64);
-        std::memset(buf.data() + from, fill, to - from);
-        if (len) std::memcpy(buf.data() + offset, src, len);
-        return buf.data() + offset;
-    }
-
-private:
-    size_t capacity_;
-    GuardedBuffer before_;
-    GuardedBuffer after_;
-};
 
 // Runs one search with the feature query answering `answer`; checks the
 // status and how often the query was asked.

@@ -18,6 +18,7 @@
 
 using testsupport::Flush;
 using testsupport::GuardedBuffer;
+using testsupport::Placer;
 
 namespace {
 
@@ -38,31 +39,6 @@ const uint8_t* bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s)
 std::string text(const uint8_t* p, int32_t n) { return std::string(reinterpret_cast<const char*>(p), size_t(n)); }
 
 constexpr uint8_t kCanary = 0xA5;
-
-// Places a byte string at a chosen alignment modulo 16 as close to an
-// inaccessible page as that alignment allows (after one for Flush::Before,
-// before one for Flush::After), with up to 64 bytes of a fill byte around it.
-class Placer {
-public:
-    explicit Placer(size_t capacity)
-        : capacity_(capacity + 32), before_(capacity_, Flush::Before), after_(capacity_, Flush::After) {}
-
-    uint8_t* place(const uint8_t* src, size_t len, size_t align, Flush side, uint8_t fill) {
-        GuardedBuffer& buf = side == Flush::Before ? before_ : after_;
-        const size_t offset =
-            side == Flush::Before ? align : capacity_ - (32 - (len + align) % 16) % 16 - len;
-        const size_t from = offset > 64 ? offset - 64 : 0;
-        const size_t to = std::min(capacity_, offset + len + 64);
-        std::memset(buf.data() + from, fill, to - from);
-        if (len) std::memcpy(buf.data() + offset, src, len);
-        return buf.data() + offset;
-    }
-
-private:
-    size_t capacity_;
-    GuardedBuffer before_;
-    GuardedBuffer after_;
-};
 
 // An output area of exactly n bytes flush against a guard page, filled with
 // canaries (and 64 more on its open side); after a call, every byte past the

@@ -42,6 +42,33 @@ private:
     GuardedBuffer buf_;
 };
 
+// Places copies of byte strings at a chosen alignment modulo 16, as close to
+// an inaccessible page as that alignment allows: right after one
+// (Flush::Before) or right before one (Flush::After). Up to 64 bytes around
+// the copy hold a fill byte, so a stray read that does not fault still shows
+// up in the result. Each call reuses the same two regions.
+class Placer {
+public:
+    explicit Placer(size_t capacity)
+        : capacity_(capacity + 32), before_(capacity_, Flush::Before), after_(capacity_, Flush::After) {}
+
+    uint8_t* place(const uint8_t* src, size_t len, size_t align, Flush side, uint8_t fill) {
+        GuardedBuffer& buf = side == Flush::Before ? before_ : after_;
+        const size_t offset =
+            side == Flush::Before ? align : capacity_ - (32 - (len + align) % 16) % 16 - len;
+        const size_t from = offset > 64 ? offset - 64 : 0;
+        const size_t to = offset + len + 64 < capacity_ ? offset + len + 64 : capacity_;
+        std::memset(buf.data() + from, fill, to - from);
+        if (len) std::memcpy(buf.data() + offset, src, len);
+        return buf.data() + offset;
+    }
+
+private:
+    size_t capacity_;
+    GuardedBuffer before_;
+    GuardedBuffer after_;
+};
+
 // Page size of the machine.
 size_t pageSize();
 
