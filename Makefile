@@ -5,6 +5,7 @@
 #   make fuzz-smoke   every fuzz target for a bounded time
 #   make check-unicode  regenerate the Unicode tables and compare
 
+BENCH_ARGS ?= --repetitions 3
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
@@ -41,7 +42,7 @@ bench:
 	@scripts/setup.sh bench
 	cmake --preset bench
 	cmake --build --preset bench
-	python3 bench/run.py build/bench/bin/nemch_bench
+	python3 bench/run.py build/bench/bin/nemch_bench $(BENCH_ARGS)
 
 fuzz-smoke:
 	@scripts/setup.sh fuzz

@@ -9,7 +9,8 @@ peers of this library's 128-bit kernels.
 Benchmarks are named "<group>/<impl>/<size>" (see bench_util.h); impl "nemch"
 is this library, impls starting with "glibc:" are glibc peers.
 
-usage: run.py <nemch_bench> [--filter REGEX] [--min-time SECONDS] [--markdown FILE]
+usage: run.py <nemch_bench> [--filter REGEX] [--min-time SECONDS] [--repetitions N]
+              [--markdown FILE]
 """
 import argparse
 import json
@@ -20,19 +21,24 @@ import sys
 SSE2_TUNABLES = "glibc.cpu.hwcaps=-AVX2,-AVX_Fast_Unaligned_Load"
 
 
-def run(binary, env_extra, bench_filter, min_time):
+def run(binary, env_extra, bench_filter, min_time, repetitions):
     env = dict(os.environ)
     env.update(env_extra)
     cmd = [binary, "--benchmark_format=json", f"--benchmark_min_time={min_time}"]
     if bench_filter:
         cmd.append(f"--benchmark_filter={bench_filter}")
+    if repetitions > 1:
+        cmd.append(f"--benchmark_repetitions={repetitions}")
     out = subprocess.run(cmd, env=env, check=True, stdout=subprocess.PIPE).stdout
     results = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
         group, impl, size = b["name"].rsplit("/", 2)
-        results[(group, impl, int(size))] = b.get("bytes_per_second", 0.0) / 1e9
+        key = (group, impl, int(size))
+        # Repetitions keep their best: on a shared machine, the slow ones
+        # measure the neighbours.
+        results[key] = max(results.get(key, 0.0), b.get("bytes_per_second", 0.0) / 1e9)
     return results
 
 
@@ -49,10 +55,13 @@ def main():
     ap.add_argument("--filter", default="")
     ap.add_argument("--min-time", default="0.1")
     ap.add_argument("--markdown", default="")
+    ap.add_argument("--repetitions", type=int, default=1,
+                    help="runs of each benchmark; the table keeps the best")
     args = ap.parse_args()
 
-    native = run(args.binary, {}, args.filter, args.min_time)
-    sse2 = run(args.binary, {"GLIBC_TUNABLES": SSE2_TUNABLES}, args.filter, args.min_time)
+    native = run(args.binary, {}, args.filter, args.min_time, args.repetitions)
+    sse2 = run(args.binary, {"GLIBC_TUNABLES": SSE2_TUNABLES}, args.filter, args.min_time,
+               args.repetitions)
 
     rows = []
     keys = sorted({(g, s) for (g, _, s) in native}, key=lambda k: (k[0], k[1]))
