@@ -13,50 +13,35 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/simd.h"
+
 namespace nemch {
 
 namespace {
 
+using namespace simd;
+
 // ---- Loads and stores ------------------------------------------------------
 
-inline uint16_t load2(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline uint32_t load4(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline uint64_t load8(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }
-inline void store2(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
-inline __m128i loadAligned(const uint8_t* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i loadUnaligned(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void storeAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-inline void storeUnaligned(uint8_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
 inline void storeStreaming(uint8_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // 16 bytes gathered from two 8-byte loads.
 inline __m128i load16By8(const uint8_t* p) {
-    const __m128i lo = _mm_cvtsi64_si128(static_cast<int64_t>(load8(p)));
-    const __m128i hi = _mm_cvtsi64_si128(static_cast<int64_t>(load8(p + 8)));
+    const __m128i lo = _mm_cvtsi64_si128(static_cast<int64_t>(loadUint64(p)));
+    const __m128i hi = _mm_cvtsi64_si128(static_cast<int64_t>(loadUint64(p + 8)));
     return _mm_unpacklo_epi64(lo, hi);
 }
 
 // 16 bytes gathered from four 4-byte loads (aligned when p is 4-aligned).
 inline __m128i load16By4(const uint8_t* p) {
-    const __m128i a = _mm_cvtsi32_si128(static_cast<int32_t>(load4(p)));
-    const __m128i b = _mm_cvtsi32_si128(static_cast<int32_t>(load4(p + 4)));
-    const __m128i c = _mm_cvtsi32_si128(static_cast<int32_t>(load4(p + 8)));
-    const __m128i d = _mm_cvtsi32_si128(static_cast<int32_t>(load4(p + 12)));
+    const __m128i a = loadLow4(p);
+    const __m128i b = loadLow4(p + 4);
+    const __m128i c = loadLow4(p + 8);
+    const __m128i d = loadLow4(p + 12);
     return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
 }
 
 inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-inline size_t offset16(const void* p) { return address(p) & 15; }
-inline bool isAligned16(const void* p) { return offset16(p) == 0; }
 
 // Reads one byte so that its cache line is brought in; the value is unused.
 inline void touch(const uint8_t* p) { static_cast<void>(*reinterpret_cast<const volatile uint8_t*>(p)); }
@@ -64,22 +49,23 @@ inline void touch(const uint8_t* p) { static_cast<void>(*reinterpret_cast<const 
 // ---- Pieces: every load of a piece happens before its first store ----------
 
 inline void copy1(const uint8_t* s, uint8_t* d) { d[0] = s[0]; }
-inline void copy2(const uint8_t* s, uint8_t* d) { store2(d, load2(s)); }
-inline void copy4(const uint8_t* s, uint8_t* d) { store4(d, load4(s)); }
-inline void copy8(const uint8_t* s, uint8_t* d) { store8(d, load8(s)); }
+inline void copy2(const uint8_t* s, uint8_t* d) { storeUint16(d, loadUint16(s)); }
+inline void copy4(const uint8_t* s, uint8_t* d) { storeUint32(d, loadUint32(s)); }
+inline void copy8(const uint8_t* s, uint8_t* d) { storeUint64(d, loadUint64(s)); }
 
 inline void copy16By8(const uint8_t* s, uint8_t* d) {
-    const uint64_t a = load8(s), b = load8(s + 8);
-    store8(d, a);
-    store8(d + 8, b);
+    const uint64_t a = loadUint64(s), b = loadUint64(s + 8);
+    storeUint64(d, a);
+    storeUint64(d + 8, b);
 }
 
 inline void copy32By8(const uint8_t* s, uint8_t* d) {
-    const uint64_t a = load8(s), b = load8(s + 8), c = load8(s + 16), e = load8(s + 24);
-    store8(d, a);
-    store8(d + 8, b);
-    store8(d + 16, c);
-    store8(d + 24, e);
+    const uint64_t a = loadUint64(s), b = loadUint64(s + 8);
+    const uint64_t c = loadUint64(s + 16), e = loadUint64(s + 24);
+    storeUint64(d, a);
+    storeUint64(d + 8, b);
+    storeUint64(d + 16, c);
+    storeUint64(d + 24, e);
 }
 
 inline void copy16Aligned(const uint8_t* s, uint8_t* d) { storeAligned(d, loadAligned(s)); }
@@ -231,7 +217,7 @@ void copyShiftedSource(const uint8_t* s, uint8_t* d, size_t n) {
 }
 
 void copyToAligned(const uint8_t* s, uint8_t* d, size_t n) {
-    switch (offset16(s)) {
+    switch (misalignment16(s)) {
         case 0: copyBothAligned(s, d, n); break;
         case 4: copyShiftedSource<4>(s, d, n); break;
         case 8: copyShiftedSource<8>(s, d, n); break;
@@ -291,7 +277,7 @@ void copyKernel(const uint8_t* s, uint8_t* d, size_t n, Threshold threshold) {
     if (!isAligned16(d)) {
         // Up to 15 bytes are written twice: once here, once by the rest.
         storeUnaligned(d, loadUnaligned(s));
-        const size_t step = 16 - offset16(d);
+        const size_t step = 16 - misalignment16(d);
         s += step;
         d += step;
         n -= step;
@@ -317,7 +303,7 @@ void copyKernel(const uint8_t* s, uint8_t* d, size_t n, Threshold threshold) {
 enum class SourceLoads { Aligned16, By4, By8 };
 
 SourceLoads sourceLoadsFor(const uint8_t* s) {
-    switch (offset16(s)) {
+    switch (misalignment16(s)) {
         case 0: return SourceLoads::Aligned16;
         case 4:
         case 12: return SourceLoads::By4;

@@ -10,14 +10,16 @@
 #include <emmintrin.h>
 
 #include <cstddef>
-#include <cstring>
 
 #include "frame/copy.h"
+#include "frame/simd.h"
 #include "strings/findc.h"
 
 namespace nemch {
 
 namespace {
+
+using namespace simd;
 
 // ---- Movement --------------------------------------------------------------
 
@@ -92,20 +94,6 @@ Status splitAtByte(const uint8_t* src, int32_t srcLen, uint8_t delim, uint8_t* c
 
 // ---- Byte replacement ------------------------------------------------------
 
-inline uint32_t load4(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline uint64_t load8(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }
-inline void store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-
-inline __m128i loadAligned(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i loadUnaligned(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void storeAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-inline void storeUnaligned(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-inline bool isAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-
 // Replaces oldValue by newValue in every lane: a select between newValue and
 // the lane under the mask of equality with oldValue. Where the lane equals
 // oldValue, XOR with (oldValue ^ newValue) turns it into newValue, so the
@@ -114,8 +102,8 @@ inline bool isAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) 
 class ByteSelect {
 public:
     ByteSelect(uint8_t oldValue, uint8_t newValue)
-        : old_(_mm_set1_epi8(static_cast<char>(oldValue))),
-          flip_(_mm_set1_epi8(static_cast<char>(oldValue ^ newValue))),
+        : old_(broadcast(oldValue)),
+          flip_(broadcast(static_cast<uint8_t>(oldValue ^ newValue))),
           oldByte_(oldValue),
           newByte_(newValue) {}
 
@@ -123,12 +111,12 @@ public:
     uint8_t operator()(uint8_t b) const { return b == oldByte_ ? newByte_ : b; }
 
     void piece4(const uint8_t* src, uint8_t* dst) const {
-        const __m128i v = _mm_cvtsi32_si128(static_cast<int32_t>(load4(src)));
-        store4(dst, static_cast<uint32_t>(_mm_cvtsi128_si32((*this)(v))));
+        const __m128i v = loadLow4(src);
+        storeUint32(dst, static_cast<uint32_t>(_mm_cvtsi128_si32((*this)(v))));
     }
     void piece8(const uint8_t* src, uint8_t* dst) const {
-        const __m128i v = _mm_cvtsi64_si128(static_cast<int64_t>(load8(src)));
-        store8(dst, static_cast<uint64_t>(_mm_cvtsi128_si64((*this)(v))));
+        const __m128i v = _mm_cvtsi64_si128(static_cast<int64_t>(loadUint64(src)));
+        storeUint64(dst, static_cast<uint64_t>(_mm_cvtsi128_si64((*this)(v))));
     }
 
 private:
@@ -160,7 +148,7 @@ void replaceByteSelect(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t ol
     }
     // Align the stores: one unaligned block, then step to the next boundary
     // of dst (the bytes in between are done twice, with the same result).
-    const size_t misalign = reinterpret_cast<uintptr_t>(dst) & 15;
+    const size_t misalign = misalignment16(dst);
     if (misalign != 0) {
         storeUnaligned(dst, select(loadUnaligned(src)));
         const int32_t step = static_cast<int32_t>(16 - misalign);

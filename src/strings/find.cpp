@@ -12,43 +12,13 @@
 
 #include <cstdint>
 
+#include "frame/simd.h"
 #include "strings/findc.h"
 
 namespace nemch {
 namespace {
 
-inline __m128i broadcast(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
-
-inline __m128i load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load16Aligned(const uint8_t* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-// Exactly 8 or 4 bytes into the low lanes; the other lanes are zero.
-inline __m128i load8(const uint8_t* p) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load4(const uint8_t* p) {
-    uint32_t v;
-    __builtin_memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(static_cast<int32_t>(v));
-}
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    __builtin_memcpy(&v, p, 8);
-    return v;
-}
-
-inline uint32_t maskOf(__m128i laneResults) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(laneResults));
-}
-inline uint32_t equalMask(__m128i a, __m128i b) { return maskOf(_mm_cmpeq_epi8(a, b)); }
-
-inline int32_t lowestLane(uint32_t mask) { return __builtin_ctz(mask); }
-inline int32_t highestLane(uint32_t mask) { return 31 - __builtin_clz(mask); }
-
-inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; }
+using namespace simd;
 
 inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
     return static_cast<int32_t>(p - base);
@@ -56,15 +26,13 @@ inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
 
 constexpr uint32_t kAllLanes = 0xFFFF;
 
-inline bool anyLane(__m128i laneResults) { return _mm_movemask_epi8(laneResults) != 0; }
-
 // Lanes of the 16 candidates at p (16-byte aligned) whose first byte, or
 // whose last byte (lastOffset further on), matches the pattern's.
 inline __m128i firstScreen(const uint8_t* p, __m128i first) {
-    return _mm_cmpeq_epi8(load16Aligned(p), first);
+    return _mm_cmpeq_epi8(loadAligned(p), first);
 }
 inline __m128i lastScreen(const uint8_t* p, int32_t lastOffset, __m128i last) {
-    return _mm_cmpeq_epi8(load16(p + lastOffset), last);
+    return _mm_cmpeq_epi8(loadUnaligned(p + lastOffset), last);
 }
 // Lanes of the 16 candidates at p whose first and last bytes both match.
 inline __m128i screenBlock(const uint8_t* p, int32_t lastOffset, __m128i first, __m128i last) {
@@ -88,38 +56,38 @@ inline bool firstByteIsCommon(int64_t firstPasses, int64_t bytesScanned) {
 // and then compare 64 bytes per step.
 bool blockEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
     if (n >= 79) {
-        if (const uintptr_t mis = misalignment(b)) {
-            if (equalMask(load16(a), load16(b)) != kAllLanes) return false;
+        if (const uintptr_t mis = misalignment16(b)) {
+            if (equalMask(loadUnaligned(a), loadUnaligned(b)) != kAllLanes) return false;
             const int32_t step = static_cast<int32_t>(16 - mis);
             a += step;
             b += step;
             n -= step;
         }
         for (; n >= 64; a += 64, b += 64, n -= 64) {
-            const __m128i e0 = _mm_cmpeq_epi8(load16(a), load16Aligned(b));
-            const __m128i e1 = _mm_cmpeq_epi8(load16(a + 16), load16Aligned(b + 16));
-            const __m128i e2 = _mm_cmpeq_epi8(load16(a + 32), load16Aligned(b + 32));
-            const __m128i e3 = _mm_cmpeq_epi8(load16(a + 48), load16Aligned(b + 48));
+            const __m128i e0 = _mm_cmpeq_epi8(loadUnaligned(a), loadAligned(b));
+            const __m128i e1 = _mm_cmpeq_epi8(loadUnaligned(a + 16), loadAligned(b + 16));
+            const __m128i e2 = _mm_cmpeq_epi8(loadUnaligned(a + 32), loadAligned(b + 32));
+            const __m128i e3 = _mm_cmpeq_epi8(loadUnaligned(a + 48), loadAligned(b + 48));
             const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
-            if (maskOf(all) != kAllLanes) return false;
+            if (laneMask(all) != kAllLanes) return false;
         }
     }
     if (n >= 32) {
-        const __m128i e0 = _mm_cmpeq_epi8(load16(a), load16(b));
-        const __m128i e1 = _mm_cmpeq_epi8(load16(a + 16), load16(b + 16));
-        if (maskOf(_mm_and_si128(e0, e1)) != kAllLanes) return false;
+        const __m128i e0 = _mm_cmpeq_epi8(loadUnaligned(a), loadUnaligned(b));
+        const __m128i e1 = _mm_cmpeq_epi8(loadUnaligned(a + 16), loadUnaligned(b + 16));
+        if (laneMask(_mm_and_si128(e0, e1)) != kAllLanes) return false;
         a += 32;
         b += 32;
         n -= 32;
     }
     if (n >= 16) {
-        if (equalMask(load16(a), load16(b)) != kAllLanes) return false;
+        if (equalMask(loadUnaligned(a), loadUnaligned(b)) != kAllLanes) return false;
         a += 16;
         b += 16;
         n -= 16;
     }
     if (n >= 8) {
-        if (load64(a) != load64(b)) return false;
+        if (loadUint64(a) != loadUint64(b)) return false;
         a += 8;
         b += 8;
         n -= 8;
@@ -153,8 +121,8 @@ inline int32_t verifyHighestFirst(uint32_t mask, const uint8_t* base, const uint
 
 // Bit i set for candidate i of the four screened blocks s0..s3.
 inline uint64_t laneMask64(__m128i s0, __m128i s1, __m128i s2, __m128i s3) {
-    return uint64_t{maskOf(s0)} | (uint64_t{maskOf(s1)} << 16) | (uint64_t{maskOf(s2)} << 32) |
-           (uint64_t{maskOf(s3)} << 48);
+    return uint64_t{laneMask(s0)} | (uint64_t{laneMask(s1)} << 16) |
+           (uint64_t{laneMask(s2)} << 32) | (uint64_t{laneMask(s3)} << 48);
 }
 
 // The first / last candidate among the set bits of mask (candidates at
@@ -163,7 +131,7 @@ inline uint64_t laneMask64(__m128i s0, __m128i s1, __m128i s2, __m128i s3) {
 __attribute__((noinline)) int32_t verifyLowestFirst64(uint64_t mask, const uint8_t* base,
                                                       const uint8_t* pattern, int32_t patternLen) {
     for (; mask; mask &= mask - 1) {
-        const int32_t lane = __builtin_ctzll(mask);
+        const int32_t lane = lowestLane64(mask);
         if (blockEqual(base + lane, pattern, patternLen)) return lane;
     }
     return -1;
@@ -172,7 +140,7 @@ __attribute__((noinline)) int32_t verifyLowestFirst64(uint64_t mask, const uint8
 __attribute__((noinline)) int32_t verifyHighestFirst64(uint64_t mask, const uint8_t* base,
                                                        const uint8_t* pattern, int32_t patternLen) {
     while (mask) {
-        const int32_t lane = 63 - __builtin_clzll(mask);
+        const int32_t lane = highestLane64(mask);
         if (blockEqual(base + lane, pattern, patternLen)) return lane;
         mask ^= uint64_t{1} << lane;
     }
@@ -190,9 +158,9 @@ int32_t findSubstringForward(const uint8_t* src, int32_t srcLen, const uint8_t* 
 
     // 31 candidates = 15 for the alignment step + at least one whole block.
     if (n >= 31) {
-        if (const uintptr_t mis = misalignment(p)) {
+        if (const uintptr_t mis = misalignment16(p)) {
             const int32_t lane =
-                verifyLowestFirst(equalMask(load16(p), first), p, pattern, patternLen);
+                verifyLowestFirst(equalMask(loadUnaligned(p), first), p, pattern, patternLen);
             if (lane >= 0) return lane;
             const int32_t step = static_cast<int32_t>(16 - mis);
             p += step;
@@ -236,27 +204,28 @@ int32_t findSubstringForward(const uint8_t* src, int32_t srcLen, const uint8_t* 
         for (; p != blocksEnd; p += 16) {
             const __m128i s0 = screenBlock(p, lastOffset, first, last);
             if (!anyLane(s0)) continue;
-            const int32_t lane = verifyLowestFirst64(maskOf(s0), p, pattern, patternLen);
+            const int32_t lane = verifyLowestFirst64(laneMask(s0), p, pattern, patternLen);
             if (lane >= 0) return offsetOf(p, src) + lane;
         }
     }
 
     if (n >= 16) {
-        const int32_t lane = verifyLowestFirst(equalMask(load16(p), first), p, pattern, patternLen);
+        const int32_t lane =
+            verifyLowestFirst(equalMask(loadUnaligned(p), first), p, pattern, patternLen);
         if (lane >= 0) return offsetOf(p, src) + lane;
         p += 16;
         n -= 16;
     }
     if (n >= 8) {
         const int32_t lane =
-            verifyLowestFirst(equalMask(load8(p), first) & 0xFFu, p, pattern, patternLen);
+            verifyLowestFirst(equalMask(loadLow8(p), first) & 0xFFu, p, pattern, patternLen);
         if (lane >= 0) return offsetOf(p, src) + lane;
         p += 8;
         n -= 8;
     }
     if (n >= 4) {
         const int32_t lane =
-            verifyLowestFirst(equalMask(load4(p), first) & 0xFu, p, pattern, patternLen);
+            verifyLowestFirst(equalMask(loadLow4(p), first) & 0xFu, p, pattern, patternLen);
         if (lane >= 0) return offsetOf(p, src) + lane;
         p += 4;
         n -= 4;
@@ -276,10 +245,10 @@ int32_t findSubstringBackward(const uint8_t* src, int32_t srcLen, const uint8_t*
     const int32_t lastOffset = patternLen - 1;
 
     if (candidateCount >= 31) {
-        if (const uintptr_t mis = misalignment(e)) {
+        if (const uintptr_t mis = misalignment16(e)) {
             const uint8_t* base = e - 16;
-            const int32_t lane =
-                verifyHighestFirst(equalMask(load16(base), first), base, pattern, patternLen);
+            const int32_t lane = verifyHighestFirst(equalMask(loadUnaligned(base), first), base,
+                                                    pattern, patternLen);
             if (lane >= 0) return offsetOf(base, src) + lane;
             e -= mis;
         }
@@ -324,7 +293,7 @@ int32_t findSubstringBackward(const uint8_t* src, int32_t srcLen, const uint8_t*
         for (; e != blocksStart; e -= 16) {
             const __m128i s0 = screenBlock(e - 16, lastOffset, first, last);
             if (!anyLane(s0)) continue;
-            const int32_t lane = verifyHighestFirst64(maskOf(s0), e - 16, pattern, patternLen);
+            const int32_t lane = verifyHighestFirst64(laneMask(s0), e - 16, pattern, patternLen);
             if (lane >= 0) return offsetOf(e, src) - 16 + lane;
         }
     }
@@ -333,21 +302,22 @@ int32_t findSubstringBackward(const uint8_t* src, int32_t srcLen, const uint8_t*
     if (n >= 16) {
         e -= 16;
         n -= 16;
-        const int32_t lane = verifyHighestFirst(equalMask(load16(e), first), e, pattern, patternLen);
+        const int32_t lane =
+            verifyHighestFirst(equalMask(loadUnaligned(e), first), e, pattern, patternLen);
         if (lane >= 0) return offsetOf(e, src) + lane;
     }
     if (n >= 8) {
         e -= 8;
         n -= 8;
         const int32_t lane =
-            verifyHighestFirst(equalMask(load8(e), first) & 0xFFu, e, pattern, patternLen);
+            verifyHighestFirst(equalMask(loadLow8(e), first) & 0xFFu, e, pattern, patternLen);
         if (lane >= 0) return offsetOf(e, src) + lane;
     }
     if (n >= 4) {
         e -= 4;
         n -= 4;
         const int32_t lane =
-            verifyHighestFirst(equalMask(load4(e), first) & 0xFu, e, pattern, patternLen);
+            verifyHighestFirst(equalMask(loadLow4(e), first) & 0xFu, e, pattern, patternLen);
         if (lane >= 0) return offsetOf(e, src) + lane;
     }
     while (n > 0) {

@@ -20,22 +20,14 @@
 #include <cstring>
 
 #include "frame/feature.h"
+#include "frame/simd.h"
 
 #define NEMCH_SSE42 __attribute__((target("sse4.2")))
 
 namespace nemch {
 namespace {
 
-// ---- Loads -------------------------------------------------------------------
-
-inline uint16_t load2(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline uint32_t load4(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline __m128i load8(const uint8_t* p) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+using namespace simd;
 
 // Byte-shuffle masks, taken as 16-byte windows at an offset; a mask byte 0x80
 // zeroes its lane. The window at 16 - r moves lanes 16 - r..15 down to lanes
@@ -46,7 +38,7 @@ alignas(16) constexpr uint8_t kShuffleWindows[48] = {
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0,    1,    2,    3,    4,    5,    6,    7,
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0,    0,    0,    0,    0,    0,    0,    0,
 };
-inline __m128i shuffleWindow(int32_t offset) { return load16(kShuffleWindows + offset); }
+inline __m128i shuffleWindow(int32_t offset) { return loadUnaligned(kShuffleWindows + offset); }
 
 // The n (0..15) bytes at p in lanes 0..n-1, zero above; reads exactly those
 // bytes, each piece placed above the ones gathered before it.
@@ -58,26 +50,23 @@ inline __m128i gatherShort(const uint8_t* p, int32_t n) {
         have = 1;
     }
     if (n & 2) {
-        low |= uint64_t{load2(p + have)} << (8 * have);
+        low |= uint64_t{loadUint16(p + have)} << (8 * have);
         have += 2;
     }
     if (n & 4) {
-        low |= uint64_t{load4(p + have)} << (8 * have);
+        low |= uint64_t{loadUint32(p + have)} << (8 * have);
         have += 4;
     }
     __m128i v = _mm_cvtsi64_si128(static_cast<int64_t>(low));
-    if (n & 8) v = _mm_or_si128(v, _mm_shuffle_epi8(load8(p + have), shuffleWindow(24 - have)));
+    if (n & 8) v = _mm_or_si128(v, _mm_shuffle_epi8(loadLow8(p + have), shuffleWindow(24 - have)));
     return v;
 }
 
 // The last r (1..15) bytes of the 16 ending at end, moved down to lanes
 // 0..r-1 (the lanes above hold other bytes of the block).
 inline __m128i lastBytesOfBlock(const uint8_t* end, int32_t r) {
-    return _mm_shuffle_epi8(load16(end - 16), shuffleWindow(16 - r));
+    return _mm_shuffle_epi8(loadUnaligned(end - 16), shuffleWindow(16 - r));
 }
-
-inline int32_t lowestLane(uint32_t mask) { return __builtin_ctz(mask); }
-inline int32_t highestLane(uint32_t mask) { return 31 - __builtin_clz(mask); }
 
 // ---- SSE4.2 kernels ----------------------------------------------------------
 
@@ -93,9 +82,9 @@ struct SetChunks {
     int32_t lastLen;
 
     SetChunks(const uint8_t* set, int32_t setLen) : lastLen(setLen - 16 * (K - 1)) {
-        for (int j = 0; j < K - 1; ++j) chunk[j] = load16(set + 16 * j);
+        for (int j = 0; j < K - 1; ++j) chunk[j] = loadUnaligned(set + 16 * j);
         const uint8_t* last = set + 16 * (K - 1);
-        chunk[K - 1] = lastLen == 16 ? load16(last) : gatherShort(last, lastLen);
+        chunk[K - 1] = lastLen == 16 ? loadUnaligned(last) : gatherShort(last, lastLen);
     }
     int32_t lengthOf(int j) const { return j == K - 1 ? lastLen : 16; }
 };
@@ -135,7 +124,7 @@ NEMCH_SSE42 int32_t findAnyForwardSse42(const uint8_t* src, int32_t srcLen, cons
     const SetChunks<K> chunks(set, setLen);
     int32_t pos = 0;
     for (; srcLen - pos >= 16; pos += 16) {
-        const int32_t lane = firstMemberLane(chunks, load16(src + pos), 16);
+        const int32_t lane = firstMemberLane(chunks, loadUnaligned(src + pos), 16);
         if (lane < 16) return pos + lane;
     }
     const int32_t rest = srcLen - pos;
@@ -153,12 +142,12 @@ NEMCH_SSE42 int32_t findAnyBackwardSse42(const uint8_t* src, int32_t srcLen, con
     const SetChunks<K> chunks(set, setLen);
     int32_t end = srcLen;
     for (; end >= 16; end -= 16) {
-        const int32_t lane = lastMemberLane(chunks, load16(src + end - 16), 16);
+        const int32_t lane = lastMemberLane(chunks, loadUnaligned(src + end - 16), 16);
         if (lane < 16) return end - 16 + lane;
     }
     if (end == 0) return -1;
     // The first `end` bytes: a long source has 16 readable bytes at its start.
-    const __m128i head = srcLen >= 16 ? load16(src) : gatherShort(src, end);
+    const __m128i head = srcLen >= 16 ? loadUnaligned(src) : gatherShort(src, end);
     const int32_t lane = lastMemberLane(chunks, head, end);
     return lane < end ? lane : -1;
 }
@@ -239,16 +228,16 @@ template <int N>
 inline uint32_t memberMask(const __m128i (&needles)[N], __m128i block) {
     __m128i hits = _mm_cmpeq_epi8(block, needles[0]);
     for (int j = 1; j < N; ++j) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, needles[j]));
-    return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+    return laneMask(hits);
 }
 
 template <int N>
 int32_t findAnyForwardBroadcast(const uint8_t* src, int32_t srcLen, const uint8_t* set) {
     __m128i needles[N];
-    for (int j = 0; j < N; ++j) needles[j] = _mm_set1_epi8(static_cast<char>(set[j]));
+    for (int j = 0; j < N; ++j) needles[j] = broadcast(set[j]);
     const int32_t whole = srcLen & ~int32_t{15};
     for (int32_t pos = 0; pos < whole; pos += 16) {
-        const uint32_t mask = memberMask(needles, load16(src + pos));
+        const uint32_t mask = memberMask(needles, loadUnaligned(src + pos));
         if (mask != 0) return pos + lowestLane(mask);
     }
     return findAnyForwardBytes(src, whole, srcLen, set, N);
@@ -257,10 +246,10 @@ int32_t findAnyForwardBroadcast(const uint8_t* src, int32_t srcLen, const uint8_
 template <int N>
 int32_t findAnyBackwardBroadcast(const uint8_t* src, int32_t srcLen, const uint8_t* set) {
     __m128i needles[N];
-    for (int j = 0; j < N; ++j) needles[j] = _mm_set1_epi8(static_cast<char>(set[j]));
+    for (int j = 0; j < N; ++j) needles[j] = broadcast(set[j]);
     const int32_t head = srcLen & 15;
     for (int32_t end = srcLen; end > head; end -= 16) {
-        const uint32_t mask = memberMask(needles, load16(src + end - 16));
+        const uint32_t mask = memberMask(needles, loadUnaligned(src + end - 16));
         if (mask != 0) return end - 16 + highestLane(mask);
     }
     return findAnyBackwardBytes(src, 0, head, set, N);

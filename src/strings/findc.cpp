@@ -13,63 +13,34 @@
 
 #include <cstdint>
 
+#include "frame/simd.h"
+
 namespace nemch {
 namespace {
 
-inline __m128i broadcast(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
-
-inline __m128i load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load16Aligned(const uint8_t* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-// Exactly 8 or 4 bytes into the low lanes; the other lanes are zero.
-inline __m128i load8(const uint8_t* p) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load4(const uint8_t* p) {
-    uint32_t v;
-    __builtin_memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(static_cast<int32_t>(v));
-}
-
-inline uint32_t maskOf(__m128i laneResults) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(laneResults));
-}
-inline uint32_t equalMask(__m128i bytes, __m128i needle) {
-    return maskOf(_mm_cmpeq_epi8(bytes, needle));
-}
-
-inline int32_t lowestLane(uint32_t mask) { return __builtin_ctz(mask); }
-inline int32_t highestLane(uint32_t mask) { return 31 - __builtin_clz(mask); }
-inline int32_t lowestLane64(uint64_t mask) { return __builtin_ctzll(mask); }
-inline int32_t highestLane64(uint64_t mask) { return 63 - __builtin_clzll(mask); }
+using namespace simd;
 
 // The OR of the lane compares of the 64 bytes at p (16-byte aligned): not all
 // zero when any of them equals the needle's byte. The loops test only this
 // and find the lane afterwards.
 inline __m128i blockHits(const uint8_t* p, __m128i needle) {
-    const __m128i e0 = _mm_cmpeq_epi8(load16Aligned(p), needle);
-    const __m128i e1 = _mm_cmpeq_epi8(load16Aligned(p + 16), needle);
-    const __m128i e2 = _mm_cmpeq_epi8(load16Aligned(p + 32), needle);
-    const __m128i e3 = _mm_cmpeq_epi8(load16Aligned(p + 48), needle);
+    const __m128i e0 = _mm_cmpeq_epi8(loadAligned(p), needle);
+    const __m128i e1 = _mm_cmpeq_epi8(loadAligned(p + 16), needle);
+    const __m128i e2 = _mm_cmpeq_epi8(loadAligned(p + 32), needle);
+    const __m128i e3 = _mm_cmpeq_epi8(loadAligned(p + 48), needle);
     return _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
 }
-inline bool anyLane(__m128i laneResults) { return _mm_movemask_epi8(laneResults) != 0; }
 
 // Bit i set when byte i of the 64 bytes at p equals the needle's byte.
 // Out of line: it runs once per search, and compiled apart it keeps the
 // loops free of the registers the lane masks would need.
 __attribute__((noinline)) uint64_t blockLaneMask(const uint8_t* p, __m128i needle) {
-    const uint64_t m0 = equalMask(load16Aligned(p), needle);
-    const uint64_t m1 = equalMask(load16Aligned(p + 16), needle);
-    const uint64_t m2 = equalMask(load16Aligned(p + 32), needle);
-    const uint64_t m3 = equalMask(load16Aligned(p + 48), needle);
+    const uint64_t m0 = equalMask(loadAligned(p), needle);
+    const uint64_t m1 = equalMask(loadAligned(p + 16), needle);
+    const uint64_t m2 = equalMask(loadAligned(p + 32), needle);
+    const uint64_t m3 = equalMask(loadAligned(p + 48), needle);
     return m0 | (m1 << 16) | (m2 << 32) | (m3 << 48);
 }
-
-inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; }
 
 inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
     return static_cast<int32_t>(p - base);
@@ -85,8 +56,8 @@ int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value) {
     int32_t rest = len;
 
     if (len >= 79) {
-        if (const uintptr_t mis = misalignment(p)) {
-            if (const uint32_t m = equalMask(load16(p), needle)) return lowestLane(m);
+        if (const uintptr_t mis = misalignment16(p)) {
+            if (const uint32_t m = equalMask(loadUnaligned(p), needle)) return lowestLane(m);
             const int32_t step = static_cast<int32_t>(16 - mis);
             p += step;
             rest -= step;
@@ -112,24 +83,26 @@ int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value) {
 
     if (rest == 0) return -1;
     if (rest >= 32) {
-        const uint32_t m = equalMask(load16(p), needle) | (equalMask(load16(p + 16), needle) << 16);
+        const uint32_t m =
+            equalMask(loadUnaligned(p), needle) | (equalMask(loadUnaligned(p + 16), needle) << 16);
         if (m) return offsetOf(p, src) + lowestLane(m);
         p += 32;
         rest -= 32;
     }
     if (rest >= 16) {
-        if (const uint32_t m = equalMask(load16(p), needle)) return offsetOf(p, src) + lowestLane(m);
+        if (const uint32_t m = equalMask(loadUnaligned(p), needle))
+            return offsetOf(p, src) + lowestLane(m);
         p += 16;
         rest -= 16;
     }
     if (rest >= 8) {
-        if (const uint32_t m = equalMask(load8(p), needle) & 0xFFu)
+        if (const uint32_t m = equalMask(loadLow8(p), needle) & 0xFFu)
             return offsetOf(p, src) + lowestLane(m);
         p += 8;
         rest -= 8;
     }
     if (rest >= 4) {
-        if (const uint32_t m = equalMask(load4(p), needle) & 0xFu)
+        if (const uint32_t m = equalMask(loadLow4(p), needle) & 0xFu)
             return offsetOf(p, src) + lowestLane(m);
         p += 4;
         rest -= 4;
@@ -144,8 +117,8 @@ int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value) {
     const uint8_t* end = src + len;
 
     if (len >= 79) {
-        if (const uintptr_t mis = misalignment(end)) {
-            if (const uint32_t m = equalMask(load16(end - 16), needle))
+        if (const uintptr_t mis = misalignment16(end)) {
+            if (const uint32_t m = equalMask(loadUnaligned(end - 16), needle))
                 return offsetOf(end - 16, src) + highestLane(m);
             end -= mis;
         }
@@ -171,26 +144,26 @@ int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value) {
     if (rest == 0) return -1;
     if (rest >= 32) {
         end -= 32;
-        const uint32_t m =
-            equalMask(load16(end), needle) | (equalMask(load16(end + 16), needle) << 16);
+        const uint32_t m = equalMask(loadUnaligned(end), needle) |
+                           (equalMask(loadUnaligned(end + 16), needle) << 16);
         if (m) return offsetOf(end, src) + highestLane(m);
         rest -= 32;
     }
     if (rest >= 16) {
         end -= 16;
-        if (const uint32_t m = equalMask(load16(end), needle))
+        if (const uint32_t m = equalMask(loadUnaligned(end), needle))
             return offsetOf(end, src) + highestLane(m);
         rest -= 16;
     }
     if (rest >= 8) {
         end -= 8;
-        if (const uint32_t m = equalMask(load8(end), needle) & 0xFFu)
+        if (const uint32_t m = equalMask(loadLow8(end), needle) & 0xFFu)
             return offsetOf(end, src) + highestLane(m);
         rest -= 8;
     }
     if (rest >= 4) {
         end -= 4;
-        if (const uint32_t m = equalMask(load4(end), needle) & 0xFu)
+        if (const uint32_t m = equalMask(loadLow4(end), needle) & 0xFu)
             return offsetOf(end, src) + highestLane(m);
         rest -= 4;
     }

@@ -25,22 +25,16 @@
 
 #include "frame/copy.h"
 #include "frame/feature.h"
+#include "frame/simd.h"
 
 #define NEMCH_SSE42 __attribute__((target("sse4.2")))
 
 namespace nemch {
 namespace {
 
-// ---- Loads -------------------------------------------------------------------
+using namespace simd;
 
-inline uint16_t load2(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline uint32_t load4(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline __m128i load8(const uint8_t* p) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+// ---- Loads -------------------------------------------------------------------
 
 // The n (0..15) bytes at p in lanes 0..n-1, zero above, gathered from their
 // end downwards in pieces of 1, 2, 4 and 8 bytes; reads exactly those bytes.
@@ -53,20 +47,20 @@ inline __m128i gatherFromEnd(const uint8_t* p, int32_t n) {
     }
     if (n & 2) {
         at -= 2;
-        above = (above << 16) | load2(p + at);
+        above = (above << 16) | loadUint16(p + at);
     }
     if (n & 4) {
         at -= 4;
-        above = (above << 32) | load4(p + at);
+        above = (above << 32) | loadUint32(p + at);
     }
     const __m128i high = _mm_cvtsi64_si128(static_cast<int64_t>(above));
-    if (n & 8) return _mm_unpacklo_epi64(load8(p), high);
+    if (n & 8) return _mm_unpacklo_epi64(loadLow8(p), high);
     return high;
 }
 
 // A set of up to 16 bytes in one register.
 inline __m128i setRegister(const uint8_t* set, int32_t setLen) {
-    return setLen == 16 ? load16(set) : gatherFromEnd(set, setLen);
+    return setLen == 16 ? loadUnaligned(set) : gatherFromEnd(set, setLen);
 }
 
 struct KeptRange {
@@ -91,12 +85,13 @@ int32_t firstOtherThan(const uint8_t* p, int32_t len, uint8_t value) {
             if (p[i] != value) return i;
         const uint32_t word = value * 0x01010101u;
         for (; len - i >= 16; i += 16) {
-            const uint32_t differ = (load4(p + i) ^ word) | (load4(p + i + 4) ^ word) |
-                                    (load4(p + i + 8) ^ word) | (load4(p + i + 12) ^ word);
+            const uint32_t differ =
+                (loadUint32(p + i) ^ word) | (loadUint32(p + i + 4) ^ word) |
+                (loadUint32(p + i + 8) ^ word) | (loadUint32(p + i + 12) ^ word);
             if (differ != 0) break;
         }
         for (; len - i >= 4; i += 4)
-            if (load4(p + i) != word) break;
+            if (loadUint32(p + i) != word) break;
     }
     for (; i < len; ++i)
         if (p[i] != value) return i;
@@ -111,12 +106,13 @@ int32_t lastOtherThan(const uint8_t* p, int32_t len, uint8_t value) {
             if (p[end - 1] != value) return end - 1;
         const uint32_t word = value * 0x01010101u;
         for (; end >= 16; end -= 16) {
-            const uint32_t differ = (load4(p + end - 4) ^ word) | (load4(p + end - 8) ^ word) |
-                                    (load4(p + end - 12) ^ word) | (load4(p + end - 16) ^ word);
+            const uint32_t differ =
+                (loadUint32(p + end - 4) ^ word) | (loadUint32(p + end - 8) ^ word) |
+                (loadUint32(p + end - 12) ^ word) | (loadUint32(p + end - 16) ^ word);
             if (differ != 0) break;
         }
         for (; end >= 4; end -= 4)
-            if (load4(p + end - 4) != word) break;
+            if (loadUint32(p + end - 4) != word) break;
     }
     for (; end > 0; --end)
         if (p[end - 1] != value) return end - 1;
@@ -170,8 +166,8 @@ struct MemberOfRegister {
     MemberOfRegister(const uint8_t* set, int32_t setLen)
         : bytes(setRegister(set, setLen)), validLanes((1u << setLen) - 1) {}
     bool operator()(uint8_t byte) const {
-        const __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte)));
-        return (static_cast<uint32_t>(_mm_movemask_epi8(hits)) & validLanes) != 0;
+        const __m128i hits = _mm_cmpeq_epi8(bytes, broadcast(byte));
+        return (laneMask(hits) & validLanes) != 0;
     }
 };
 
@@ -183,14 +179,14 @@ struct MemberBySweep {
     int32_t lastStep;
     MemberBySweep(const uint8_t* s, int32_t setLen) : set(s), lastStep(setLen - Step) {}
 
-    static __m128i stepAt(const uint8_t* p) { return Step == 16 ? load16(p) : load8(p); }
+    static __m128i stepAt(const uint8_t* p) { return Step == 16 ? loadUnaligned(p) : loadLow8(p); }
     bool operator()(uint8_t byte) const {
-        const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+        const __m128i needle = broadcast(byte);
         __m128i hits = _mm_cmpeq_epi8(stepAt(set + lastStep), needle);
         for (int32_t at = 0; at < lastStep; at += Step)
             hits = _mm_or_si128(hits, _mm_cmpeq_epi8(stepAt(set + at), needle));
         constexpr uint32_t kStepLanes = Step == 16 ? 0xFFFFu : 0xFFu;
-        return (static_cast<uint32_t>(_mm_movemask_epi8(hits)) & kStepLanes) != 0;
+        return (laneMask(hits) & kStepLanes) != 0;
     }
 };
 
@@ -274,8 +270,8 @@ struct SetInChunks {
     NEMCH_SSE42 __m128i keptLanes(__m128i block, int32_t blockLen) const {
         __m128i kept = _mm_cmpestrm(last, lastLen, block, blockLen, kKeptMaskMode);
         for (int32_t j = 0; j < fullChunks && !_mm_testz_si128(kept, kept); ++j)
-            kept = _mm_and_si128(
-                kept, _mm_cmpestrm(load16(set + 16 * j), 16, block, blockLen, kKeptMaskMode));
+            kept = _mm_and_si128(kept, _mm_cmpestrm(loadUnaligned(set + 16 * j), 16, block,
+                                                    blockLen, kKeptMaskMode));
         return kept;
     }
     NEMCH_SSE42 int32_t firstKept(__m128i block, int32_t blockLen) const {
@@ -293,7 +289,7 @@ template <class Set>
 NEMCH_SSE42 int32_t firstKeptSse42(const uint8_t* src, int32_t len, const Set& set) {
     int32_t pos = 0;
     for (; len - pos >= 16; pos += 16) {
-        const int32_t lane = set.firstKept(load16(src + pos), 16);
+        const int32_t lane = set.firstKept(loadUnaligned(src + pos), 16);
         if (lane < 16) return pos + lane;
     }
     const int32_t rest = len - pos;
@@ -314,7 +310,7 @@ NEMCH_SSE42 int32_t lastKeptSse42(const uint8_t* src, int32_t len, const Set& se
         if (lane < rest) return whole + lane + 1;
     }
     for (int32_t pos = whole; pos > 0; pos -= 16) {
-        const int32_t lane = set.lastKept(load16(src + pos - 16), 16);
+        const int32_t lane = set.lastKept(loadUnaligned(src + pos - 16), 16);
         if (lane < 16) return pos - 16 + lane + 1;
     }
     return 0;
