@@ -17,66 +17,34 @@
 
 #include <cstdint>
 
+#include "frame/simd.h"
+#include "strings/byte_range.h"
+
 namespace nemch {
 namespace {
 
-inline __m128i load16(const uint8_t* p) {
+using namespace simd;
+
+// lddqu: an unaligned load that may fetch the two aligned blocks it spans.
+inline __m128i loadSpanning(const uint8_t* p) {
     return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p));
 }
-inline __m128i load16Aligned(const uint8_t* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline void store16Aligned(uint8_t* p, __m128i v) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline __m128i load8(const uint8_t* p) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i load4(const uint8_t* p) {
-    uint32_t v;
-    __builtin_memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(static_cast<int32_t>(v));
-}
-inline void store4(uint8_t* p, __m128i v) {
-    const uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
-    __builtin_memcpy(p, &x, 4);
+// Exactly the low 8 or 4 bytes of v.
+inline void storeLow8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+inline void storeLow4(uint8_t* p, __m128i v) {
+    storeUint32(p, static_cast<uint32_t>(_mm_cvtsi128_si32(v)));
 }
 
-inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; }
 
-// x is in range when x - low (mod 256) is at most high - low.
-struct ByteMap {
-    uint8_t low, span, increment;
-    __m128i biasV, limitV, incrementV;
-
-    ByteMap(uint8_t lo, uint8_t hi, uint8_t inc)
-        : low(lo), span(static_cast<uint8_t>(hi - lo)), increment(inc),
-          biasV(_mm_set1_epi8(static_cast<char>(0x80 - lo))),
-          limitV(_mm_set1_epi8(static_cast<char>(-128 + (hi - lo)))),
-          incrementV(_mm_set1_epi8(static_cast<char>(inc))) {}
-
-    uint8_t apply(uint8_t x) const {
-        return static_cast<uint8_t>(x - low) <= span ? static_cast<uint8_t>(x + increment) : x;
-    }
-    // x - low, moved to the signed range by adding 0x80, lies from -128 to
-    // -128 + span exactly for the bytes in range.
-    __m128i apply(__m128i x) const {
-        const __m128i outOfRange = _mm_cmpgt_epi8(_mm_add_epi8(x, biasV), limitV);
-        return _mm_add_epi8(x, _mm_andnot_si128(outOfRange, incrementV));
-    }
-};
-
-void mapShort(const uint8_t* src, uint8_t* dst, int32_t len, const ByteMap& map) {
+void mapShort(const uint8_t* src, uint8_t* dst, int32_t len, const ByteRangeMap& map) {
     if (len >= 8) {
-        store8(dst, map.apply(load8(src)));
+        storeLow8(dst, map.apply(loadLow8(src)));
         src += 8;
         dst += 8;
         len -= 8;
     }
     if (len >= 4) {
-        store4(dst, map.apply(load4(src)));
+        storeLow4(dst, map.apply(loadLow4(src)));
         src += 4;
         dst += 4;
         len -= 4;
@@ -87,37 +55,37 @@ void mapShort(const uint8_t* src, uint8_t* dst, int32_t len, const ByteMap& map)
 // len >= 16; the source is loaded with LoadSource.
 template <__m128i (*LoadSource)(const uint8_t*)>
 void mapLongAlignedStores(const uint8_t* src, uint8_t* dst, const uint8_t* dstEnd,
-                          const ByteMap& shared) {
+                          const ByteRangeMap& shared) {
     // A private copy: the stores cannot alias it, so its registers stay put.
-    const ByteMap map = shared;
+    const ByteRangeMap map = shared;
     for (; dstEnd - dst >= 64; src += 64, dst += 64) {
         const __m128i v0 = LoadSource(src), v1 = LoadSource(src + 16);
         const __m128i v2 = LoadSource(src + 32), v3 = LoadSource(src + 48);
-        store16Aligned(dst, map.apply(v0));
-        store16Aligned(dst + 16, map.apply(v1));
-        store16Aligned(dst + 32, map.apply(v2));
-        store16Aligned(dst + 48, map.apply(v3));
+        storeAligned(dst, map.apply(v0));
+        storeAligned(dst + 16, map.apply(v1));
+        storeAligned(dst + 32, map.apply(v2));
+        storeAligned(dst + 48, map.apply(v3));
     }
-    for (; dstEnd - dst >= 16; src += 16, dst += 16) store16Aligned(dst, map.apply(LoadSource(src)));
+    for (; dstEnd - dst >= 16; src += 16, dst += 16) storeAligned(dst, map.apply(LoadSource(src)));
 }
 
-void mapLong(const uint8_t* src, uint8_t* dst, int32_t len, const ByteMap& map) {
+void mapLong(const uint8_t* src, uint8_t* dst, int32_t len, const ByteRangeMap& map) {
     const uint8_t* const srcLast = src + len - 16;
     uint8_t* const dstLast = dst + len - 16;
     const uint8_t* const dstEnd = dst + len;
-    if (const uintptr_t mis = misalignment(dst)) {
-        store16(dst, map.apply(load16(src)));
+    if (const uintptr_t mis = misalignment16(dst)) {
+        storeUnaligned(dst, map.apply(loadSpanning(src)));
         src += 16 - mis;
         dst += 16 - mis;
     }
-    if (misalignment(src) == 0)
-        mapLongAlignedStores<load16Aligned>(src, dst, dstEnd, map);
+    if (misalignment16(src) == 0)
+        mapLongAlignedStores<loadAligned>(src, dst, dstEnd, map);
     else
-        mapLongAlignedStores<load16>(src, dst, dstEnd, map);
-    if (misalignment(dstEnd) != 0) store16(dstLast, map.apply(load16(srcLast)));
+        mapLongAlignedStores<loadSpanning>(src, dst, dstEnd, map);
+    if (misalignment16(dstEnd) != 0) storeUnaligned(dstLast, map.apply(loadSpanning(srcLast)));
 }
 
-void mapRange(const uint8_t* src, uint8_t* dst, int32_t len, const ByteMap& map) {
+void mapRange(const uint8_t* src, uint8_t* dst, int32_t len, const ByteRangeMap& map) {
     if (len >= 16)
         mapLong(src, dst, len, map);
     else
@@ -130,12 +98,12 @@ namespace detail {
 
 void mapByteRange(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t low, uint8_t high,
                   uint8_t increment) {
-    mapRange(src, dst, len, ByteMap(low, high, increment));
+    mapRange(src, dst, len, ByteRangeMap(low, high, increment));
 }
 
 void mapByteRangeInPlace(uint8_t* srcDst, int32_t len, uint8_t low, uint8_t high,
                          uint8_t increment) {
-    mapRange(srcDst, srcDst, len, ByteMap(low, high, increment));
+    mapRange(srcDst, srcDst, len, ByteRangeMap(low, high, increment));
 }
 
 }  // namespace detail

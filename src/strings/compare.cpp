@@ -17,38 +17,19 @@
 
 #include <cstdint>
 
+#include "frame/simd.h"
+#include "strings/byte_range.h"
+
 namespace nemch {
 namespace {
 
-inline __m128i load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load16Aligned(const uint8_t* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline uint64_t load8(const uint8_t* p) {
-    uint64_t v;
-    __builtin_memcpy(&v, p, 8);
-    return v;
-}
-inline uint32_t load4(const uint8_t* p) {
-    uint32_t v;
-    __builtin_memcpy(&v, p, 4);
-    return v;
-}
+using namespace simd;
 
-// Bit i set where lane i of a and b agree.
-inline uint32_t equalLanes(__m128i a, __m128i b) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-}
 // Bit i set where lane i of a and b differ.
-inline uint32_t differingLanes(__m128i a, __m128i b) { return equalLanes(a, b) ^ 0xFFFFu; }
-inline uint32_t differingLanes(const __m128i eq) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(eq)) ^ 0xFFFFu;
-}
+inline uint32_t differingLanes(__m128i a, __m128i b) { return equalMask(a, b) ^ 0xFFFFu; }
+inline uint32_t differingLanes(const __m128i eq) { return laneMask(eq) ^ 0xFFFFu; }
 
 inline int32_t lowestBit(uint64_t m) { return __builtin_ctzll(m); }
-inline uintptr_t misalignment(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; }
 
 inline int32_t differenceAt(const uint8_t* a, const uint8_t* b, int32_t i) {
     return int32_t{a[i]} - int32_t{b[i]};
@@ -63,16 +44,16 @@ inline int32_t firstDifferingByte(uint64_t x) { return lowestBit(x) >> 3; }
 // Fewer than 16 bytes.
 int32_t compareShort(const uint8_t* a, const uint8_t* b, int32_t len) {
     if (len >= 8) {
-        if (const uint64_t x = load8(a) ^ load8(b)) return differenceAt(a, b, firstDifferingByte(x));
+        if (const uint64_t x = loadUint64(a) ^ loadUint64(b)) return differenceAt(a, b, firstDifferingByte(x));
         const int32_t at = len - 8;
-        if (const uint64_t x = load8(a + at) ^ load8(b + at))
+        if (const uint64_t x = loadUint64(a + at) ^ loadUint64(b + at))
             return differenceAt(a, b, at + firstDifferingByte(x));
         return 0;
     }
     if (len >= 4) {
-        if (const uint32_t x = load4(a) ^ load4(b)) return differenceAt(a, b, firstDifferingByte(x));
+        if (const uint32_t x = loadUint32(a) ^ loadUint32(b)) return differenceAt(a, b, firstDifferingByte(x));
         const int32_t at = len - 4;
-        if (const uint32_t x = load4(a + at) ^ load4(b + at))
+        if (const uint32_t x = loadUint32(a + at) ^ loadUint32(b + at))
             return differenceAt(a, b, at + firstDifferingByte(x));
         return 0;
     }
@@ -85,17 +66,17 @@ int32_t compareShort(const uint8_t* a, const uint8_t* b, int32_t len) {
 int32_t compareLong(const uint8_t* a, const uint8_t* b, int32_t len) {
     const uint8_t* const aStart = a;
     const uint8_t* const bEnd = b + len;
-    if (const uintptr_t mis = misalignment(b)) {
-        if (const uint32_t m = differingLanes(load16(a), load16(b)))
+    if (const uintptr_t mis = misalignment16(b)) {
+        if (const uint32_t m = differingLanes(loadUnaligned(a), loadUnaligned(b)))
             return differenceAt(a, b, lowestBit(m));
         a += 16 - mis;
         b += 16 - mis;
     }
     for (; bEnd - b >= 64; a += 64, b += 64) {
-        const __m128i e0 = _mm_cmpeq_epi8(load16(a), load16Aligned(b));
-        const __m128i e1 = _mm_cmpeq_epi8(load16(a + 16), load16Aligned(b + 16));
-        const __m128i e2 = _mm_cmpeq_epi8(load16(a + 32), load16Aligned(b + 32));
-        const __m128i e3 = _mm_cmpeq_epi8(load16(a + 48), load16Aligned(b + 48));
+        const __m128i e0 = _mm_cmpeq_epi8(loadUnaligned(a), loadAligned(b));
+        const __m128i e1 = _mm_cmpeq_epi8(loadUnaligned(a + 16), loadAligned(b + 16));
+        const __m128i e2 = _mm_cmpeq_epi8(loadUnaligned(a + 32), loadAligned(b + 32));
+        const __m128i e3 = _mm_cmpeq_epi8(loadUnaligned(a + 48), loadAligned(b + 48));
         const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
         if (__builtin_expect(differingLanes(all) == 0, 1)) continue;
         const uint64_t low = differingLanes(e0) | (differingLanes(e1) << 16);
@@ -103,14 +84,14 @@ int32_t compareLong(const uint8_t* a, const uint8_t* b, int32_t len) {
         return differenceAt(a, b, lowestBit(low | (high << 32)));
     }
     if (bEnd - b >= 32) {
-        const uint32_t m = differingLanes(load16(a), load16Aligned(b)) |
-                           (differingLanes(load16(a + 16), load16Aligned(b + 16)) << 16);
+        const uint32_t m = differingLanes(loadUnaligned(a), loadAligned(b)) |
+                           (differingLanes(loadUnaligned(a + 16), loadAligned(b + 16)) << 16);
         if (m) return differenceAt(a, b, lowestBit(m));
         a += 32;
         b += 32;
     }
     if (bEnd - b >= 16) {
-        if (const uint32_t m = differingLanes(load16(a), load16Aligned(b)))
+        if (const uint32_t m = differingLanes(loadUnaligned(a), loadAligned(b)))
             return differenceAt(a, b, lowestBit(m));
         a += 16;
         b += 16;
@@ -119,7 +100,7 @@ int32_t compareLong(const uint8_t* a, const uint8_t* b, int32_t len) {
         // The last 1 to 15 bytes, re-read as the last 16 of both strings.
         const uint8_t* const aLast = aStart + len - 16;
         const uint8_t* const bLast = bEnd - 16;
-        if (const uint32_t m = differingLanes(load16(aLast), load16(bLast)))
+        if (const uint32_t m = differingLanes(loadUnaligned(aLast), loadUnaligned(bLast)))
             return differenceAt(aLast, bLast, lowestBit(m));
     }
     return 0;
@@ -128,8 +109,8 @@ int32_t compareLong(const uint8_t* a, const uint8_t* b, int32_t len) {
 // --- Equality -----------------------------------------------------------
 
 int32_t equalShort(const uint8_t* a, const uint8_t* b, int32_t len) {
-    if (len >= 8) return ((load8(a) ^ load8(b)) | (load8(a + len - 8) ^ load8(b + len - 8))) == 0;
-    if (len >= 4) return ((load4(a) ^ load4(b)) | (load4(a + len - 4) ^ load4(b + len - 4))) == 0;
+    if (len >= 8) return ((loadUint64(a) ^ loadUint64(b)) | (loadUint64(a + len - 8) ^ loadUint64(b + len - 8))) == 0;
+    if (len >= 4) return ((loadUint32(a) ^ loadUint32(b)) | (loadUint32(a + len - 4) ^ loadUint32(b + len - 4))) == 0;
     for (int32_t i = 0; i < len; ++i)
         if (a[i] != b[i]) return 0;
     return 1;
@@ -137,78 +118,55 @@ int32_t equalShort(const uint8_t* a, const uint8_t* b, int32_t len) {
 
 int32_t equalLong(const uint8_t* a, const uint8_t* b, int32_t len) {
     // Equality is symmetric: keep the aligned string on the aligned-load side.
-    if (misalignment(b) != 0 && misalignment(a) == 0) {
+    if (misalignment16(b) != 0 && misalignment16(a) == 0) {
         const uint8_t* t = a;
         a = b;
         b = t;
     }
     const uint8_t* const aStart = a;
     const uint8_t* const bEnd = b + len;
-    if (const uintptr_t mis = misalignment(b)) {
-        if (differingLanes(load16(a), load16(b))) return 0;
+    if (const uintptr_t mis = misalignment16(b)) {
+        if (differingLanes(loadUnaligned(a), loadUnaligned(b))) return 0;
         a += 16 - mis;
         b += 16 - mis;
     }
     for (; bEnd - b >= 64; a += 64, b += 64) {
-        const __m128i e01 = _mm_and_si128(_mm_cmpeq_epi8(load16(a), load16Aligned(b)),
-                                          _mm_cmpeq_epi8(load16(a + 16), load16Aligned(b + 16)));
+        const __m128i e01 = _mm_and_si128(_mm_cmpeq_epi8(loadUnaligned(a), loadAligned(b)),
+                                          _mm_cmpeq_epi8(loadUnaligned(a + 16), loadAligned(b + 16)));
         const __m128i e23 =
-            _mm_and_si128(_mm_cmpeq_epi8(load16(a + 32), load16Aligned(b + 32)),
-                          _mm_cmpeq_epi8(load16(a + 48), load16Aligned(b + 48)));
+            _mm_and_si128(_mm_cmpeq_epi8(loadUnaligned(a + 32), loadAligned(b + 32)),
+                          _mm_cmpeq_epi8(loadUnaligned(a + 48), loadAligned(b + 48)));
         if (differingLanes(_mm_and_si128(e01, e23))) return 0;
     }
     if (bEnd - b >= 32) {
-        const __m128i e01 = _mm_and_si128(_mm_cmpeq_epi8(load16(a), load16Aligned(b)),
-                                          _mm_cmpeq_epi8(load16(a + 16), load16Aligned(b + 16)));
+        const __m128i e01 = _mm_and_si128(_mm_cmpeq_epi8(loadUnaligned(a), loadAligned(b)),
+                                          _mm_cmpeq_epi8(loadUnaligned(a + 16), loadAligned(b + 16)));
         if (differingLanes(e01)) return 0;
         a += 32;
         b += 32;
     }
     if (bEnd - b >= 16) {
-        if (differingLanes(load16(a), load16Aligned(b))) return 0;
+        if (differingLanes(loadUnaligned(a), loadAligned(b))) return 0;
         a += 16;
         b += 16;
     }
-    if (b != bEnd && differingLanes(load16(aStart + len - 16), load16(bEnd - 16))) return 0;
+    if (b != bEnd && differingLanes(loadUnaligned(aStart + len - 16), loadUnaligned(bEnd - 16))) return 0;
     return 1;
 }
 
 // --- Folded ordering ----------------------------------------------------
 
-// Adds `increment` to every byte from `low` to `high` inclusive: a byte x is
-// in range when x - low (mod 256) is at most high - low.
-struct ByteFold {
-    uint8_t low, span, increment;
-    __m128i biasV, limitV, incrementV;
-
-    ByteFold(uint8_t lo, uint8_t hi, uint8_t inc)
-        : low(lo), span(static_cast<uint8_t>(hi - lo)), increment(inc),
-          biasV(_mm_set1_epi8(static_cast<char>(0x80 - lo))),
-          limitV(_mm_set1_epi8(static_cast<char>(-128 + (hi - lo)))),
-          incrementV(_mm_set1_epi8(static_cast<char>(inc))) {}
-
-    uint8_t apply(uint8_t x) const {
-        return static_cast<uint8_t>(x - low) <= span ? static_cast<uint8_t>(x + increment) : x;
-    }
-    // x - low, moved to the signed range by adding 0x80, lies from -128 to
-    // -128 + span exactly for the bytes in range.
-    __m128i apply(__m128i x) const {
-        const __m128i outOfRange = _mm_cmpgt_epi8(_mm_add_epi8(x, biasV), limitV);
-        return _mm_add_epi8(x, _mm_andnot_si128(outOfRange, incrementV));
-    }
-};
-
 // Bit i set where lane i differs after folding; the raw comparison comes
 // first and settles most blocks of equal text without folding.
-inline uint32_t foldedDifferingLanes(__m128i a, __m128i b, const ByteFold& fold) {
+inline uint32_t foldedDifferingLanes(__m128i a, __m128i b, const ByteRangeMap& fold) {
     if (differingLanes(a, b) == 0) return 0;
     return differingLanes(fold.apply(a), fold.apply(b));
 }
 
 // The same for 32 bytes, b aligned.
-inline uint32_t foldedDifferingLanes32(const uint8_t* a, const uint8_t* b, const ByteFold& fold) {
-    const __m128i a0 = load16(a), b0 = load16Aligned(b);
-    const __m128i a1 = load16(a + 16), b1 = load16Aligned(b + 16);
+inline uint32_t foldedDifferingLanes32(const uint8_t* a, const uint8_t* b, const ByteRangeMap& fold) {
+    const __m128i a0 = loadUnaligned(a), b0 = loadAligned(b);
+    const __m128i a1 = loadUnaligned(a + 16), b1 = loadAligned(b + 16);
     const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1));
     if (differingLanes(eq) == 0) return 0;
     return differingLanes(fold.apply(a0), fold.apply(b0)) |
@@ -216,7 +174,7 @@ inline uint32_t foldedDifferingLanes32(const uint8_t* a, const uint8_t* b, const
 }
 
 inline int32_t foldedDifferenceAt(const uint8_t* a, const uint8_t* b, int32_t i,
-                                  const ByteFold& fold) {
+                                  const ByteRangeMap& fold) {
     return int32_t{fold.apply(a[i])} - int32_t{fold.apply(b[i])};
 }
 
@@ -226,10 +184,10 @@ inline int32_t foldedDifferenceAt(const uint8_t* a, const uint8_t* b, int32_t i,
 inline __m128i gatherShort(const uint8_t* p, int32_t len) {
     uint64_t lo = 0, hi = 0;
     if (len >= 8) {
-        lo = load8(p);
-        if (len > 8) hi = load8(p + len - 8) >> (8 * (16 - len));
+        lo = loadUint64(p);
+        if (len > 8) hi = loadUint64(p + len - 8) >> (8 * (16 - len));
     } else if (len >= 4) {
-        lo = load4(p) | ((uint64_t{load4(p + len - 4)} >> (8 * (8 - len))) << 32);
+        lo = loadUint32(p) | ((uint64_t{loadUint32(p + len - 4)} >> (8 * (8 - len))) << 32);
     } else if (len > 0) {
         lo = uint64_t{p[0]} | (uint64_t{p[len / 2]} << (8 * (len / 2))) |
              (uint64_t{p[len - 1]} << (8 * (len - 1)));
@@ -238,18 +196,18 @@ inline __m128i gatherShort(const uint8_t* p, int32_t len) {
 }
 
 // Fewer than 16 bytes.
-int32_t compareFoldedShort(const uint8_t* a, const uint8_t* b, int32_t len, const ByteFold& fold) {
+int32_t compareFoldedShort(const uint8_t* a, const uint8_t* b, int32_t len, const ByteRangeMap& fold) {
     // Zero lanes past len agree on both sides.
     if (const uint32_t m = foldedDifferingLanes(gatherShort(a, len), gatherShort(b, len), fold))
         return foldedDifferenceAt(a, b, lowestBit(m), fold);
     return 0;
 }
 
-int32_t compareFoldedLong(const uint8_t* a, const uint8_t* b, int32_t len, const ByteFold& fold) {
+int32_t compareFoldedLong(const uint8_t* a, const uint8_t* b, int32_t len, const ByteRangeMap& fold) {
     const uint8_t* const aStart = a;
     const uint8_t* const bEnd = b + len;
-    if (const uintptr_t mis = misalignment(b)) {
-        if (const uint32_t m = foldedDifferingLanes(load16(a), load16(b), fold))
+    if (const uintptr_t mis = misalignment16(b)) {
+        if (const uint32_t m = foldedDifferingLanes(loadUnaligned(a), loadUnaligned(b), fold))
             return foldedDifferenceAt(a, b, lowestBit(m), fold);
         a += 16 - mis;
         b += 16 - mis;
@@ -268,7 +226,7 @@ int32_t compareFoldedLong(const uint8_t* a, const uint8_t* b, int32_t len, const
         b += 32;
     }
     if (bEnd - b >= 16) {
-        if (const uint32_t m = foldedDifferingLanes(load16(a), load16Aligned(b), fold))
+        if (const uint32_t m = foldedDifferingLanes(loadUnaligned(a), loadAligned(b), fold))
             return foldedDifferenceAt(a, b, lowestBit(m), fold);
         a += 16;
         b += 16;
@@ -276,7 +234,7 @@ int32_t compareFoldedLong(const uint8_t* a, const uint8_t* b, int32_t len, const
     if (b != bEnd) {
         const uint8_t* const aLast = aStart + len - 16;
         const uint8_t* const bLast = bEnd - 16;
-        if (const uint32_t m = foldedDifferingLanes(load16(aLast), load16(bLast), fold))
+        if (const uint32_t m = foldedDifferingLanes(loadUnaligned(aLast), loadUnaligned(bLast), fold))
             return foldedDifferenceAt(aLast, bLast, lowestBit(m), fold);
     }
     return 0;
@@ -296,7 +254,7 @@ int32_t equalBytes(const uint8_t* src1, const uint8_t* src2, int32_t len) {
 
 int32_t compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, uint8_t low,
                       uint8_t high, uint8_t increment) {
-    const ByteFold fold(low, high, increment);
+    const ByteRangeMap fold(low, high, increment);
     return len < 16 ? compareFoldedShort(src1, src2, len, fold)
                      : compareFoldedLong(src1, src2, len, fold);
 }
