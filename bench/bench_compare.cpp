@@ -17,12 +17,12 @@
 namespace {
 
 using benchutil::add;
+using benchutil::bytes;
 using benchutil::setBytes;
 
 const size_t kSizes[] = {64, 1024, 16384, 1 << 20};
 const char kEnglish[] = "opensubtitles/en-sampled.txt";
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // The pair of strings the bodies compare; kept alive by the lambdas.
 struct Pair {

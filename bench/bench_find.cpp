@@ -13,6 +13,9 @@
 namespace {
 
 using benchutil::add;
+using benchutil::bytes;
+using benchutil::length;
+using benchutil::runSearch;
 using benchutil::setBytes;
 
 const char kEnglish[] = "opensubtitles/en-sampled.txt";
@@ -63,29 +66,13 @@ std::string substringHaystack(size_t size, const std::string& needle, bool atEnd
     return atEnd ? body + needle : needle + body;
 }
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-int32_t length(const std::string& s) { return static_cast<int32_t>(s.size()); }
-
-// Runs search(haystack) -> position and checks it once against want.
-template <class Search>
-void run(benchmark::State& state, const std::string& h, int64_t want, Search search) {
-    if (static_cast<int64_t>(search()) != want) {
-        state.SkipWithError("wrong position");
-        return;
-    }
-    for (auto _ : state) {
-        auto pos = search();
-        benchmark::DoNotOptimize(pos);
-    }
-    setBytes(state, h.size());
-}
 
 void registerSingleByte() {
     for (size_t size : benchutil::kSizes) {
         add("nemsFindC_8u", "nemch", size, [size](benchmark::State& st) {
             const std::string h = byteHaystack(size, true);
             const uint8_t v = absentByte();
-            run(st, h, int64_t(size) - 1, [&] {
+            runSearch(st, h, int64_t(size) - 1, [&] {
                 int32_t index;
                 nemsFindC_8u(bytes(h), length(h), v, &index);
                 return index;
@@ -94,7 +81,7 @@ void registerSingleByte() {
         add("nemsFindC_8u", "glibc:memchr", size, [size](benchmark::State& st) {
             const std::string h = byteHaystack(size, true);
             const int v = absentByte();
-            run(st, h, int64_t(size) - 1, [&] {
+            runSearch(st, h, int64_t(size) - 1, [&] {
                 const void* p = std::memchr(h.data(), v, h.size());
                 return p ? static_cast<const char*>(p) - h.data() : -1;
             });
@@ -102,7 +89,7 @@ void registerSingleByte() {
         add("nemsFindRevC_8u", "nemch", size, [size](benchmark::State& st) {
             const std::string h = byteHaystack(size, false);
             const uint8_t v = absentByte();
-            run(st, h, 0, [&] {
+            runSearch(st, h, 0, [&] {
                 int32_t index;
                 nemsFindRevC_8u(bytes(h), length(h), v, &index);
                 return index;
@@ -111,7 +98,7 @@ void registerSingleByte() {
         add("nemsFindRevC_8u", "glibc:memrchr", size, [size](benchmark::State& st) {
             const std::string h = byteHaystack(size, false);
             const int v = absentByte();
-            run(st, h, 0, [&] {
+            runSearch(st, h, 0, [&] {
                 const void* p = memrchr(h.data(), v, h.size());
                 return p ? static_cast<const char*>(p) - h.data() : -1;
             });
@@ -129,7 +116,7 @@ void registerSubstring() {
             add(forward, "nemch", size, [=](benchmark::State& st) {
                 const std::string n = needleOf(needleLen);
                 const std::string h = substringHaystack(size, n, true);
-                run(st, h, last, [&] {
+                runSearch(st, h, last, [&] {
                     int32_t index;
                     nemsFind_8u(bytes(h), length(h), bytes(n), length(n), &index);
                     return index;
@@ -138,7 +125,7 @@ void registerSubstring() {
             add(forward, "glibc:memmem", size, [=](benchmark::State& st) {
                 const std::string n = needleOf(needleLen);
                 const std::string h = substringHaystack(size, n, true);
-                run(st, h, last, [&] {
+                runSearch(st, h, last, [&] {
                     const void* p = memmem(h.data(), h.size(), n.data(), n.size());
                     return p ? static_cast<const char*>(p) - h.data() : -1;
                 });
@@ -147,7 +134,7 @@ void registerSubstring() {
                 const std::string n = needleOf(needleLen);
                 const std::string h = substringHaystack(size, n, true);
                 const std::string_view hv(h), nv(n);
-                run(st, h, last, [&] {
+                runSearch(st, h, last, [&] {
                     const size_t p = hv.find(nv);
                     return p == std::string_view::npos ? int64_t(-1) : int64_t(p);
                 });
@@ -155,7 +142,7 @@ void registerSubstring() {
             add(backward, "nemch", size, [=](benchmark::State& st) {
                 const std::string n = needleOf(needleLen);
                 const std::string h = substringHaystack(size, n, false);
-                run(st, h, 0, [&] {
+                runSearch(st, h, 0, [&] {
                     int32_t index;
                     nemsFindRev_8u(bytes(h), length(h), bytes(n), length(n), &index);
                     return index;
@@ -165,7 +152,7 @@ void registerSubstring() {
                 const std::string n = needleOf(needleLen);
                 const std::string h = substringHaystack(size, n, false);
                 const std::string_view hv(h), nv(n);
-                run(st, h, 0, [&] {
+                runSearch(st, h, 0, [&] {
                     const size_t p = hv.rfind(nv);
                     return p == std::string_view::npos ? int64_t(-1) : int64_t(p);
                 });

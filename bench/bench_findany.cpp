@@ -13,6 +13,9 @@
 namespace {
 
 using benchutil::add;
+using benchutil::bytes;
+using benchutil::length;
+using benchutil::runSearch;
 using benchutil::setBytes;
 
 const char kEnglish[] = "opensubtitles/en-sampled.txt";
@@ -40,21 +43,6 @@ std::string haystackWithMember(size_t size, char member, bool atEnd) {
     return h;
 }
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-int32_t length(const std::string& s) { return static_cast<int32_t>(s.size()); }
-
-template <class Search>
-void run(benchmark::State& state, const std::string& h, int64_t want, Search search) {
-    if (static_cast<int64_t>(search()) != want) {
-        state.SkipWithError("wrong position");
-        return;
-    }
-    for (auto _ : state) {
-        auto pos = search();
-        benchmark::DoNotOptimize(pos);
-    }
-    setBytes(state, h.size());
-}
 
 void registerAll() {
     for (size_t setSize : kSetSizes) {
@@ -68,27 +56,27 @@ void registerAll() {
             const std::string bgroup = "nemsFindRevCAny_8u" + qualifier;
 
             add(fgroup, "nemch", size, [=](benchmark::State& st) {
-                run(st, fwd, last, [&] {
+                runSearch(st, fwd, last, [&] {
                     int32_t index = -2;
                     nemsFindCAny_8u(bytes(fwd), length(fwd), bytes(set), length(set), &index);
                     return index;
                 });
             });
             add(fgroup, "glibc:strcspn", size, [=](benchmark::State& st) {
-                run(st, fwd, last, [&] {
+                runSearch(st, fwd, last, [&] {
                     benchmark::DoNotOptimize(fwd.data());
                     return std::strcspn(fwd.c_str(), set.c_str());
                 });
             });
             add(fgroup, "glibc:strpbrk", size, [=](benchmark::State& st) {
-                run(st, fwd, last, [&] {
+                runSearch(st, fwd, last, [&] {
                     benchmark::DoNotOptimize(fwd.data());
                     const char* p = std::strpbrk(fwd.c_str(), set.c_str());
                     return p ? p - fwd.c_str() : -1;
                 });
             });
             add(fgroup, "std::string_view::find_first_of", size, [=](benchmark::State& st) {
-                run(st, fwd, last, [&] {
+                runSearch(st, fwd, last, [&] {
                     const std::string_view h(fwd), s(set);
                     benchmark::DoNotOptimize(h.data());
                     const size_t p = h.find_first_of(s);
@@ -97,14 +85,14 @@ void registerAll() {
             });
 
             add(bgroup, "nemch", size, [=](benchmark::State& st) {
-                run(st, bwd, 0, [&] {
+                runSearch(st, bwd, 0, [&] {
                     int32_t index = -2;
                     nemsFindRevCAny_8u(bytes(bwd), length(bwd), bytes(set), length(set), &index);
                     return index;
                 });
             });
             add(bgroup, "std::string_view::find_last_of", size, [=](benchmark::State& st) {
-                run(st, bwd, 0, [&] {
+                runSearch(st, bwd, 0, [&] {
                     const std::string_view h(bwd), s(set);
                     benchmark::DoNotOptimize(h.data());
                     const size_t p = h.find_last_of(s);

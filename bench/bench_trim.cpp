@@ -12,6 +12,8 @@
 namespace {
 
 using benchutil::add;
+using benchutil::bytes;
+using benchutil::length;
 using benchutil::setBytes;
 
 const char kEnglish[] = "opensubtitles/en-sampled.txt";
@@ -33,8 +35,6 @@ std::string paddedText(size_t size, const std::string& runs) {
     return s;
 }
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-int32_t length(const std::string& s) { return static_cast<int32_t>(s.size()); }
 
 enum class Ends { Start, End, Both };
 

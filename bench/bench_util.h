@@ -41,4 +41,23 @@ inline void setBytes(benchmark::State& state, size_t bytesPerIteration) {
                             static_cast<int64_t>(bytesPerIteration));
 }
 
+// The bytes and the int32_t length of a std::string, as the exports take them.
+inline const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+inline int32_t length(const std::string& s) { return static_cast<int32_t>(s.size()); }
+
+// Measures search() -> position over the haystack h, after checking once that
+// it finds `want` (a benchmark of a wrong answer measures nothing).
+template <class Search>
+void runSearch(benchmark::State& state, const std::string& h, int64_t want, Search search) {
+    if (static_cast<int64_t>(search()) != want) {
+        state.SkipWithError("wrong position");
+        return;
+    }
+    for (auto _ : state) {
+        auto pos = search();
+        benchmark::DoNotOptimize(pos);
+    }
+    setBytes(state, h.size());
+}
+
 }  // namespace benchutil
