@@ -21,7 +21,7 @@ if [ "$platform" = linux ]; then
   headers=$("$objdump" -p "$lib")
   grep -q 'SONAME *libnemch.so.1' <<< "$headers" || err "no soname libnemch.so.1"
   needed=$(awk '/NEEDED/ {print $2}' <<< "$headers" | sort | tr '\n' ' ')
-  echo "$needed" | grep -q 'libnemcore.so.1' || err "does not import libnemcore.so.1 ($needed)"
+  [ "$needed" = "libc.so.6 libnemcore.so.1 " ] || err "needs more or other than libc and libnemcore: $needed"
   core_got=$(nm -D --defined-only "$core" | awk '{print $3}' | sort | tr '\n' ' ')
   [ "$core_got" = "ownGetFeature " ] || err "nemcore exports: $core_got"
 else
