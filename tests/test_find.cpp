@@ -224,12 +224,7 @@ TEST(Find, RandomAgainstReference) {
         pp = patternPlacer.place(p.data(), size_t(patternLen) + 1, patternAlign, patternSide, 'a');
         EXPECT_EQ(findZ(sp, pp), forward) << "srcLen " << srcLen << " patternLen " << patternLen;
     };
-    for (int32_t len = 0; len <= 300; ++len)
-        for (size_t align = 0; align < 16; ++align)
-            for (Flush side : {Flush::Before, Flush::After}) check(len, align, side);
-    for (int32_t len : {4096, 65536 + 7, (1 << 20) - 3})
-        for (size_t align : {0u, 3u, 13u})
-            for (int i = 0; i < 4; ++i) check(len, align, i % 2 ? Flush::Before : Flush::After);
+    testsupport::forEachPlacement(check);
 }
 
 // Long sources whose first stretch makes the pattern's first byte rare and

@@ -158,10 +158,5 @@ TEST(FindC, RandomAgainstReference) {
             EXPECT_EQ(findCZ(z, 0), len);
         }
     };
-    for (int32_t len = 0; len <= 300; ++len)
-        for (size_t align = 0; align < 16; ++align)
-            for (Flush side : {Flush::Before, Flush::After}) check(len, align, side);
-    for (int32_t len : {4096, 65536 + 7, (1 << 20) - 3})
-        for (size_t align : {0u, 3u, 13u})
-            for (int i = 0; i < 4; ++i) check(len, align, i % 2 ? Flush::Before : Flush::After);
+    testsupport::forEachPlacement(check);
 }

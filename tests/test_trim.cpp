@@ -282,12 +282,7 @@ TEST_F(Trim, SingleValueRandomAgainstReference) {
             EXPECT_EQ(std::memcmp(q + dstLen, s.data() + dstLen, size_t(n - dstLen)), 0);
         }
     };
-    for (int32_t n = 0; n <= 300; ++n)
-        for (size_t align = 0; align < 16; ++align)
-            for (Flush side : {Flush::Before, Flush::After}) check(n, align, side);
-    for (int32_t n : {4096, 65536 + 7, (1 << 20) - 3})
-        for (size_t align : {0u, 3u, 13u})
-            for (int i = 0; i < 4; ++i) check(n, align, i % 2 ? Flush::Before : Flush::After);
+    testsupport::forEachPlacement(check);
 }
 
 // Sets of 0..100 bytes (flush against a guard page), sources of every length

@@ -69,6 +69,19 @@ private:
     GuardedBuffer after_;
 };
 
+// Calls check(len, align, side) for every length 0..300 at every alignment
+// modulo 16 against either guard page, then for a few large lengths at a few
+// alignments: the sweep the randomized comparisons share.
+template <class Check>
+void forEachPlacement(Check check) {
+    for (int32_t len = 0; len <= 300; ++len)
+        for (size_t align = 0; align < 16; ++align)
+            for (Flush side : {Flush::Before, Flush::After}) check(len, align, side);
+    for (int32_t len : {4096, 65536 + 7, (1 << 20) - 3})
+        for (size_t align : {size_t{0}, size_t{3}, size_t{13}})
+            for (int i = 0; i < 4; ++i) check(len, align, i % 2 ? Flush::Before : Flush::After);
+}
+
 // Page size of the machine.
 size_t pageSize();
 
