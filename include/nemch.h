@@ -336,7 +336,61 @@ NEMCH_API Status nemsRegExpSetMatchLimit(int32_t limit, RegExpState* state);
  * (nothing written). */
 NEMCH_API Status nemsRegExpSetFormat(int32_t format, RegExpState* state);
 
-/* @@regexp-search@@ */
+/* Searches the subject src[0, srcLen) with a compiled pattern. spans receives
+ * the matches, *spanCount gives its capacity in records on entry and the
+ * number stored on return.
+ * Without option g: the first match, slot 0 the whole match and slots 1 to
+ * n - 1 its capturing groups (start NULL and length -1 for a group that took
+ * no part); *spanCount 0 when nothing matched.
+ * With option g: every match in turn, each as its capturing groups only, or
+ * as the whole match when the pattern has no groups; after an empty match the
+ * search also tries a one-character match at the same place, then resumes one
+ * character further on.
+ * StatusRegExpFewerSpans (warning): the array could not hold every span of
+ * one match; the spans stored are valid.
+ * StatusNullPointer: src, state, spans or spanCount null. StatusBadLength:
+ * srcLen < 0. StatusBadSize: *spanCount < 1. StatusRegExpBadState: state is
+ * not a compiled pattern. StatusRegExpMatchLimit: the match limit ran out
+ * (spans and count are then meaningless). The search writes the state's work
+ * areas: one state serves one search at a time. */
+NEMCH_API Status nemsRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpState* state,
+                                   MatchSpan* spans, int32_t* spanCount);
+
+/* A parsed replacement template: a caller-allocated block of the size
+ * nemsRegExpReplaceGetSize reports, filled by nemsRegExpReplaceInit. It points
+ * into the template text, which must outlive it unchanged, and into itself,
+ * so it must not be moved or copied bytewise. */
+typedef struct RegExpReplaceState RegExpReplaceState;
+
+/* Size in bytes of the replacement state for the zero-terminated template,
+ * 16 + 16 * strlen(templateText), in *size; 16 for a NULL template.
+ * StatusNullPointer: size null. StatusBadLength: the template is so long that
+ * the size does not fit in int32_t. */
+NEMCH_API Status nemsRegExpReplaceGetSize(const uint8_t* templateText, int32_t* size);
+
+/* Parses the zero-terminated template: "$&" or "$N" (decimal, N >= 1) insert
+ * the whole match or group N; a backslash is dropped and takes the next byte
+ * as it comes; every other byte is literal. A NULL template replaces each
+ * match with nothing.
+ * StatusNullPointer: replaceState null. StatusRegExpBadReference: "$" not
+ * followed by "&" or a number of at least 1 (the state must not be used). */
+NEMCH_API Status nemsRegExpReplaceInit(const uint8_t* templateText, RegExpReplaceState* replaceState);
+
+/* Copies src to dst, replacing the first match (every match with option g)
+ * by the expanded template. In: *srcLen the source length, *dstLen the
+ * capacity of dst, *spanCount the capacity of spans (the search's work array).
+ * Out: *srcLen the source bytes consumed, *dstLen the bytes written,
+ * *spanCount the spans the search stored. When dst is too small the work
+ * stops at a boundary (a match's start or end) that keeps at least one byte
+ * of dst free, so the caller can continue from src + *srcLen. dst must not
+ * overlap src.
+ * Returns the search's status (StatusOk, StatusRegExpFewerSpans, or its
+ * errors, after which the source is copied unchanged as far as it fits).
+ * StatusNullPointer: a pointer argument null. StatusBadSize: *srcLen < 1 or
+ * *dstLen < 1. */
+NEMCH_API Status nemsRegExpReplace_8u(const uint8_t* src, int32_t* srcLen, uint8_t* dst, int32_t* dstLen,
+                                      MatchSpan* spans, int32_t* spanCount, RegExpState* state,
+                                      const RegExpReplaceState* replaceState);
 
 #ifdef __cplusplus
 }
