@@ -6,6 +6,7 @@
 // pages; outputs have canaries around them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -64,7 +65,6 @@ public:
     Status status() const { return status_; }
     RegExpReplaceState* state() { return reinterpret_cast<RegExpReplaceState*>(storage_.data()); }
     const uint8_t* block() const { return storage_.data(); }
-    size_t blockSize() const { return storage_.size(); }
 
 private:
     GuardedCopy text_;
@@ -76,14 +76,14 @@ private:
 // An output area of `size` bytes with canary bytes on both sides.
 class Output {
 public:
-    explicit Output(size_t size) : storage_(size + 2 * kMargin, kCanary), size_(size) {}
+    explicit Output(size_t size) : storage_(size + 2 * kMargin, kCanary) {}
     uint8_t* data() { return storage_.data() + kMargin; }
     // The canaries outside the area are intact, and so is every byte of the
     // area from `written` on.
     ::testing::AssertionResult intactFrom(size_t written) const {
         for (size_t i = 0; i < storage_.size(); ++i) {
             if (i >= kMargin + written && storage_[i] != kCanary)
-                return ::testing::AssertionFailure() << "byte at offset " << (static_cast<long>(i) - long{kMargin})
+                return ::testing::AssertionFailure() << "byte at offset " << (static_cast<int64_t>(i) - int64_t{kMargin})
                                                      << " overwritten";
             if (i < kMargin && storage_[i] != kCanary)
                 return ::testing::AssertionFailure() << "byte before the area overwritten";
@@ -94,7 +94,6 @@ public:
 
 private:
     std::vector<uint8_t> storage_;
-    size_t size_;
 };
 
 struct Result {
@@ -103,8 +102,8 @@ struct Result {
     int32_t srcLen = 0;
     int32_t dstLen = 0;
     int32_t spanCount = 0;
-    std::vector<MatchSpan> spans;  // as the call left them, offsets from the source start in `start`
-    std::vector<int32_t> offsets;  // start offsets of the spans stored (-1 for a null start)
+    std::vector<MatchSpan> spans;  // the spans the search stored, as the call left them
+    std::vector<int32_t> offsets;  // their starts as offsets into the source (-1 for a null start)
 };
 
 // One call over a guarded copy of `source` with an output of `capacity`
