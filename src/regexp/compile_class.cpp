@@ -296,7 +296,9 @@ Status ClassReader::readQuotation(int32_t from) {
 Status ClassReader::addChar(int32_t v, uint32_t op, int32_t offset) {
     if (openRange_) {
         Node& range = lastMember();
-        if (v < range.a) return compileError(c_, StatusRegExpBadClass, offset);
+        // Code points compare unsigned: \x{...} above 0x7FFFFFFF is stored negative.
+        if (static_cast<uint32_t>(v) < static_cast<uint32_t>(range.a))
+            return compileError(c_, StatusRegExpBadClass, offset);
         range.b = v;
         openRange_ = false;
         lastIsChar_ = false;
