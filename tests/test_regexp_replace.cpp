@@ -102,13 +102,16 @@ struct Result {
     int32_t srcLen = 0;
     int32_t dstLen = 0;
     int32_t spanCount = 0;
+    std::string area;              // the whole output area after the call
     std::vector<MatchSpan> spans;  // the spans the search stored, as the call left them
     std::vector<int32_t> offsets;  // their starts as offsets into the source (-1 for a null start)
 };
 
 // One call over a guarded copy of `source` with an output of `capacity`
-// bytes and `spanCapacity` span records. Checks that nothing beyond *dstLen
-// and nothing beyond the span capacity was written.
+// bytes and `spanCapacity` span records. Checks that nothing outside the
+// output area and nothing beyond the span capacity was written. (Inside the
+// area, an expansion that did not fit may have left its first elements
+// beyond *dstLen; the model comparison checks those bytes.)
 Result replace(RegExpState* state, const RegExpReplaceState* rs, const std::string& source, int32_t capacity,
                int32_t spanCapacity) {
     GuardedCopy src(source.data(), source.size(), Flush::After);
@@ -123,8 +126,9 @@ Result replace(RegExpState* state, const RegExpReplaceState* rs, const std::stri
     r.status = nemsRegExpReplace_8u(src.data(), &r.srcLen, dst.data(), &r.dstLen, spans.data(), &r.spanCount,
                                     state, rs);
     if (r.dstLen >= 0 && r.dstLen <= capacity) {
-        EXPECT_TRUE(dst.intactFrom(static_cast<size_t>(r.dstLen)));
+        EXPECT_TRUE(dst.intactFrom(static_cast<size_t>(capacity)));
         r.out = dst.text(static_cast<size_t>(r.dstLen));
+        r.area = dst.text(static_cast<size_t>(capacity));
     } else {
         ADD_FAILURE() << "*dstLen " << r.dstLen << " outside the capacity " << capacity;
     }
@@ -445,6 +449,19 @@ TEST(Replace, Cases) {
     }
 }
 
+// An expansion that does not fit is abandoned where its first refused
+// element stands: the elements before it are in dst, beyond *dstLen.
+TEST(Replace, AbandonedExpansionLeavesItsFirstElements) {
+    Pattern p("(x)", "");
+    Template t("ab$1cdef");
+    const Result r = replace(p.state(), t.state(), "x", 5, 4);
+    EXPECT_EQ(r.status, StatusOk);
+    EXPECT_EQ(r.dstLen, 0);
+    EXPECT_EQ(r.srcLen, 0);
+    EXPECT_EQ(r.area.substr(0, 3), "abx");
+    EXPECT_EQ(r.area.substr(3), std::string(2, static_cast<char>(kCanary)));
+}
+
 // A global replacement leaves every span of each match in the work array, the
 // whole match first, also for a pattern with groups.
 TEST(Replace, GlobalSpansHoldTheWholeMatchFirst) {
@@ -565,6 +582,7 @@ std::optional<std::vector<ModelElement>> modelParse(const std::string& t) {
 struct ModelResult {
     std::string out;
     int32_t srcLen;
+    std::string written;  // every byte written, an abandoned expansion's elements included
 };
 
 // The output rules, plainly, element by element, from the spans the call
@@ -576,9 +594,10 @@ ModelResult modelReplace(const std::string& src, const std::vector<int32_t>& off
     const int32_t stored = static_cast<int32_t>(spans.size());
     if (stored == 0) {
         const int32_t n = length < capacity ? length : capacity;
-        return {src.substr(0, static_cast<size_t>(n)), n};
+        return {src.substr(0, static_cast<size_t>(n)), n, src.substr(0, static_cast<size_t>(n))};
     }
     std::string out;
+    std::string abandoned;  // elements of an expansion that did not fit, left after out
     auto fits = [&](size_t n) { return static_cast<int64_t>(n) < capacity - static_cast<int64_t>(out.size()); };
     // Expands the match whose spans start at `first`; false when an element
     // does not fit (the expansion is then taken back).
@@ -593,6 +612,7 @@ ModelResult modelReplace(const std::string& src, const std::vector<int32_t>& off
                     piece = src.substr(static_cast<size_t>(offsets[k]), static_cast<size_t>(spans[k].length));
             }
             if (!fits(piece.size())) {
+                abandoned = out.substr(mark);
                 out.resize(mark);
                 return false;
             }
@@ -605,15 +625,15 @@ ModelResult modelReplace(const std::string& src, const std::vector<int32_t>& off
     for (int32_t first = 0; first < stored; first += step) {
         const int32_t start = offsets[static_cast<size_t>(first)];
         const std::string prefix = src.substr(static_cast<size_t>(pos), static_cast<size_t>(start - pos));
-        if (!prefix.empty() && !fits(prefix.size())) return {out, pos};
+        if (!prefix.empty() && !fits(prefix.size())) return {out, pos, out};
         out += prefix;
-        if (!expand(first)) return {out, start};
+        if (!expand(first)) return {out, start, out + abandoned};
         pos = start + spans[static_cast<size_t>(first)].length;
     }
     const std::string suffix = src.substr(static_cast<size_t>(pos));
-    if (!fits(suffix.size())) return {out, pos};
+    if (!fits(suffix.size())) return {out, pos, out};
     out += suffix;
-    return {out, length};
+    return {out, length, out};
 }
 
 TEST(ReplaceRandom, AssemblyMatchesTheModel) {
@@ -649,6 +669,9 @@ TEST(ReplaceRandom, AssemblyMatchesTheModel) {
             const ModelResult m = modelReplace(source, r.offsets, r.spans, groupCount, global, *elements, capacity);
             EXPECT_EQ(r.out, m.out);
             EXPECT_EQ(r.srcLen, m.srcLen);
+            EXPECT_EQ(r.area.substr(0, m.written.size()), m.written);
+            EXPECT_EQ(r.area.find_first_not_of(static_cast<char>(kCanary), m.written.size()), std::string::npos)
+                << "bytes written past the last piece";
         }
     }
 }

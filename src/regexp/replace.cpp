@@ -106,27 +106,21 @@ struct Match {
     }
 };
 
-int64_t expansionLength(const RegExpReplaceState& rs, const Match& m) {
-    int64_t total = 0;
-    for (uint32_t i = 0; i < rs.elementCount; ++i) {
-        const ReplaceElement& e = rs.elements[i];
-        total += e.kind == kElementLiteral ? e.operand : m.groupLength(e.operand);
-    }
-    return total;
-}
-
-// Expands the template for one match. Elements are laid out one after the
-// other, each needing a free byte after it; the last one needs the most, so
-// the expansion fits exactly when its total length does, and nothing of it is
-// written when it does not.
+// Expands the template for one match, element by element, each written only
+// when a free byte stays after it. When one does not fit, the expansion is
+// abandoned: the elements already written stay in dst but are not counted.
 bool expandMatch(Output& out, const RegExpReplaceState& rs, const Match& m) {
-    if (!out.fits(expansionLength(rs, m))) return false;
+    const int32_t before = out.written;
     for (uint32_t i = 0; i < rs.elementCount; ++i) {
         const ReplaceElement& e = rs.elements[i];
-        if (e.kind == kElementLiteral)
-            out.write(e.text, e.operand);
-        else if (const int32_t len = m.groupLength(e.operand); len > 0)
-            out.write(m.spans[e.operand].start, len);
+        const bool literal = e.kind == kElementLiteral;
+        const uint8_t* text = literal ? e.text : m.spans[0].start;
+        const int32_t len = literal ? e.operand : m.groupLength(e.operand);
+        if (!literal && len > 0) text = m.spans[e.operand].start;
+        if (!out.put(text, len)) {
+            out.written = before;
+            return false;
+        }
     }
     return true;
 }
