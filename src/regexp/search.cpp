@@ -183,6 +183,8 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
     ctx.startFilter = 0;
     ctx.failedStarts = 0;
+    for (MatchContext::ClassBits& e : ctx.classBits) e.node = -1;
+    ctx.classBitsNext = 0;
     ctx.budgetSpent = false;
     ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
     ctx.stackFloorFinal = false;
