@@ -220,6 +220,8 @@ TEST(RegExpSearch, GlobalSearch) {
         {"x*|a$", "g", "ab", "[0,0) [1,1) [2,2)"},
         {"x*|(?=a?)b", "g", "b", "[0,0) [0,1) [1,1)"},
         {"cat|dog", "g", "dogcat", "[0,3) [3,6)"},
+        {"(?:.*)(?=c)", "g", "abcabc", "[0,5) [5,5)"},  // a leading ".*" resumes mid-line too
+        {".*", "g", "ab\ncd", "[0,2) [2,2) [3,5) [5,5)"},
     });
 }
 

@@ -42,6 +42,7 @@ struct MatchContext {
     const uint8_t* subjectStart;  // the caller's subject, for assertions and lookbehind
     const uint8_t* subjectEnd;    // its end: assertions and lookaround bodies see this end,
                                   // whatever window the driver gives matchAt
+    const uint8_t* resumeAt;      // where a global search resumed after its last match, or null
     const Node* nodes;
     CaptureRecord* captures;
     GroupRecord* groups;

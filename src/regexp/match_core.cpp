@@ -102,7 +102,9 @@ bool assertionHolds(int32_t letter, const uint8_t* p, const MatchContext& ctx) {
         const bool at = left > 0 && isWordByte(p[0]) >= 0;
         return (before != at) == (letter == 'b');
     }
-    case kAssertLineStartMarker: return p == start || p[-1] == '\n';
+    // The marker before a leading ".*": a match starts at a line start, or
+    // where a global search resumes after the previous match.
+    case kAssertLineStartMarker: return p == start || p == ctx.resumeAt || p[-1] == '\n';
     default: return false;
     }
 }

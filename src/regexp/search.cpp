@@ -174,6 +174,7 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.format = h.format;
     ctx.subjectStart = src;
     ctx.subjectEnd = src + srcLen;
+    ctx.resumeAt = nullptr;
     ctx.nodes = state->nodes();
     ctx.captures = state->captures;
     ctx.groups = state->groups;
@@ -230,6 +231,7 @@ Status globalSearch(const uint8_t* start, int32_t window, MatchContext& ctx, Sta
     const uint8_t* pos = start;
     int32_t rest = window;
     while (rest >= 0 && stored < capacity) {
+        if (stored > 0) ctx.resumeAt = pos;
         const MatchResult r = matchAt(pos, rest, ctx, choice.mode, choice.minAltNode);
         if (ctx.budgetSpent) return StatusRegExpMatchLimit;
         if (r != MatchFound) break;
@@ -248,6 +250,7 @@ Status globalSearch(const uint8_t* start, int32_t window, MatchContext& ctx, Sta
         const int32_t step = ctx.format == kFormatUtf8 && rest > 0 ? utf8SequenceLength(m, rest) : 1;
         if (stored < capacity && rest > 0) {
             ctx.rejectEmpty = 1;
+            ctx.resumeAt = m;
             const MatchResult retry = matchAt(m, step, ctx, choice.mode, choice.minAltNode);
             if (ctx.budgetSpent) return StatusRegExpMatchLimit;
             if (retry == MatchFound) storeMatch();
