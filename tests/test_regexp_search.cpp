@@ -174,6 +174,10 @@ TEST(RegExpSearch, Groups) {
         {"(?i:a){0}b", nullptr, "Bb", "[1,2)"},   // the group's options hold inside it only
         {"(?i:a)??b", nullptr, "Bb", "[1,2)"},
         {"(?i:a)b", nullptr, "AB", ""},
+        {"a*?(?i)b", nullptr, "Ab", "[1,2)"},     // a failed setting hands back the options
+        {"\\S*A(?i)1", nullptr, "a1Ab1", ""},
+        {"(?:a(?i))+", nullptr, "aA", "[0,1)"},   // each iteration starts with the group's options
+        {"(a(?i))+", nullptr, "aA", "[0,1) [0,1)"},
         {"(?>a+)a", nullptr, "aaa", ""},
         {"(?>(a))?ab", nullptr, "ab", "[0,2) -"},  // a given-up atomic iteration drops its capture
         {"(?=(a))a", nullptr, "a", "[0,1) [0,1)"},

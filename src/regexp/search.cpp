@@ -4,6 +4,7 @@
 // call or, with option g, the walk over all matches.
 #include "regexp/search.h"
 
+#include "regexp/literal_search.h"
 #include "regexp/match.h"
 #include "regexp/state.h"
 #include "regexp/utf8.h"
@@ -12,16 +13,6 @@
 
 namespace nemch {
 namespace {
-
-// Caseless comparison of the driver: a byte from 'a' to 'z' compares as its
-// upper-case form, every other byte as itself.
-uint8_t foldAscii(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
-
-bool foldedEqual(const uint8_t* s, const uint8_t* literal, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        if (foldAscii(s[i]) != foldAscii(literal[i])) return false;
-    return true;
-}
 
 // A literal node's bytes: one for a NodeByte (held in `byte`), the pool bytes
 // of a NodeByteRun.
@@ -46,9 +37,7 @@ int32_t findFirst(const uint8_t* s, int32_t length, const Literal& lit, bool cas
         else nemsFind_8u_impl(s, length, bytes, lit.length, &index);
         return index;
     }
-    for (int32_t i = 0; i + lit.length <= length; ++i)
-        if (foldedEqual(s + i, bytes, lit.length)) return i;
-    return -1;
+    return findFoldedLiteral(s, length, bytes, lit.length);
 }
 
 int32_t findLast(const uint8_t* s, int32_t length, const Literal& lit, bool caseless) {
@@ -59,9 +48,7 @@ int32_t findLast(const uint8_t* s, int32_t length, const Literal& lit, bool case
         else nemsFindRev_8u_impl(s, length, bytes, lit.length, &index);
         return index;
     }
-    for (int32_t i = length - lit.length; i >= 0; --i)
-        if (foldedEqual(s + i, bytes, lit.length)) return i;
-    return -1;
+    return findFoldedLiteralLast(s, length, bytes, lit.length);
 }
 
 bool isLiteral(const Node& n) { return n.op == NodeByte || n.op == NodeByteRun; }
@@ -148,11 +135,12 @@ StartChoice startChoice(const RegExpState* state) {
 }
 
 // Whether matchAt may skip start positions to the next place where node 0,
-// a literal every match starts with, stands.
+// a literal every match starts with, stands (under ASCII case folding with
+// option i, which is how the matcher compares it then).
 bool leadingLiteralSkips(const RegExpState* state) {
     const StateHeader& h = state->header;
     const Node* nodes = state->nodes();
-    if (h.nodeCount == 0 || !isLiteral(nodes[0]) || (h.options & kOptionIgnoreCase) != 0) return false;
+    if (h.nodeCount == 0 || !isLiteral(nodes[0])) return false;
     if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].repeatMin() == 0) return false;
     if (firstTopLevelAlternative(nodes, h.nodeCount) != h.nodeCount) return false;
     // In UTF-8 format start positions are character starts; a continuation
