@@ -25,17 +25,18 @@ int32_t categoryTest(int32_t cp, uint32_t mask, bool negated) {
 int32_t propertyTest(int32_t cp, const Node& node, bool caseless) {
     switch (node.op) {
     case NodeCodePoint:
-        return insideIf(caseless ? caseFold(cp) == caseFold(node.a) : cp == node.a);
+        return insideIf(caseless ? caseFold(cp) == caseFold(node.codePoint()) : cp == node.codePoint());
     case NodeCodeRange:
-        return insideIf(inRange(cp, node.a, node.b) != (node.c != 0));
+        return insideIf(inRange(cp, node.rangeLow(), node.rangeHigh()) != (node.codeRangeNegated() != 0));
     case NodeScript: {
+        const int32_t* ranges = node.scriptRanges();
         bool inside = false;
-        for (uint32_t i = 0; i < node.c && !inside; ++i)
-            inside = inRange(cp, node.ranges[2 * i], node.ranges[2 * i + 1]);
-        return insideIf(inside != (node.b != 0));
+        for (uint32_t i = 0; i < node.scriptRangeCount() && !inside; ++i)
+            inside = inRange(cp, ranges[2 * i], ranges[2 * i + 1]);
+        return insideIf(inside != (node.scriptNegated() != 0));
     }
     case NodeCategory:
-        return categoryTest(cp, static_cast<uint32_t>(node.a), node.b != 0);
+        return categoryTest(cp, static_cast<uint32_t>(node.categoryMask()), node.categoryNegated() != 0);
     default:
         return -1;
     }
@@ -77,18 +78,18 @@ int32_t memberTest(const Node& m, const uint8_t* p, int32_t avail, int32_t width
     const bool caseless = (options & kOptionIgnoreCase) != 0;
     switch (m.op) {
     case NodeByte: {
-        const int32_t d = s ^ (m.a & 0xFF);
+        const int32_t d = s ^ (m.byteValue() & 0xFF);
         const bool letter = (s >= 'A' && s <= 'Z') || (s >= 'a' && s <= 'z');
         return caseless && letter ? -((d ^ 0x20) & d) : -d;
     }
     case NodeShorthand:
-        return shorthandTest(m.a, static_cast<uint32_t>(s), (options & kOptionDotAll) != 0);
+        return shorthandTest(m.letter(), static_cast<uint32_t>(s), (options & kOptionDotAll) != 0);
     case NodeRange: {
-        if (static_cast<uint32_t>(m.a) < 256 && static_cast<uint32_t>(m.b) < 256 && width == 1)
-            return caseless ? caselessByteRangeTest(s, m.a, m.b) : (s - m.a) | (m.b - s);
+        int32_t low = m.rangeLow();
+        int32_t high = m.rangeHigh();
+        if (static_cast<uint32_t>(low) < 256 && static_cast<uint32_t>(high) < 256 && width == 1)
+            return caseless ? caselessByteRangeTest(s, low, high) : (s - low) | (high - s);
         int32_t x = decodeChar(p, avail).codePoint;
-        int32_t low = m.a;
-        int32_t high = m.b;
         if (caseless) {
             x = caseFold(x);
             low = caseFold(low);
@@ -98,7 +99,7 @@ int32_t memberTest(const Node& m, const uint8_t* p, int32_t avail, int32_t width
     }
     case NodeCodePoint: {
         const int32_t x = decodeChar(p, avail).codePoint;
-        return insideIf(caseless ? caseFold(x) == caseFold(m.a) : x == m.a);
+        return insideIf(caseless ? caseFold(x) == caseFold(m.codePoint()) : x == m.codePoint());
     }
     case NodeCategory:
     case NodeCodeRange:
@@ -109,9 +110,6 @@ int32_t memberTest(const Node& m, const uint8_t* p, int32_t avail, int32_t width
     }
 }
 
-// Members whose negation lives in their own operands rather than in c.
-bool negatesInside(uint32_t op) { return op == NodeCategory || op == NodeCodeRange || op == NodeScript; }
-
 }  // namespace
 
 bool classMatch(const Node* nodes, int32_t k, const uint8_t* p, int32_t avail, uint32_t options,
@@ -119,14 +117,15 @@ bool classMatch(const Node* nodes, int32_t k, const uint8_t* p, int32_t avail, u
     const Node& cls = nodes[k];
     const int32_t w = utf8SequenceLength(p, avail);
     int32_t acc = -1;
-    for (int32_t i = 1; i <= cls.b && acc < 0; ++i) {
+    for (int32_t i = 1; i <= cls.classMemberCount() && acc < 0; ++i) {
         const Node& m = nodes[k + i];
         int32_t v = memberTest(m, p, avail, w, options);
-        if (!negatesInside(m.op)) v ^= static_cast<int32_t>(m.c);
+        // Properties carry their negation inside; other members in a mask.
+        if (hasMemberMask(m.op)) v ^= static_cast<int32_t>(m.memberNegation());
         acc &= v;
     }
     *width = w;
-    return (acc ^ cls.a) >= 0;
+    return (acc ^ cls.classNegation()) >= 0;
 }
 
 }  // namespace nemch

@@ -77,8 +77,10 @@ MatchResult singleAtom(const uint8_t* p, int32_t length, MatchContext& ctx, cons
 }
 
 MatchResult byteRun(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& n) {
-    if (length < 1 || length < n.b || !runMatches(p, n.run, n.b, caselessOption(ctx))) return MatchFailed;
-    return consumeAndContinue(p, length, ctx, n.b, false);
+    const int32_t runLength = n.runLength();
+    if (length < 1 || length < runLength || !runMatches(p, n.runBytes(), runLength, caselessOption(ctx)))
+        return MatchFailed;
+    return consumeAndContinue(p, length, ctx, runLength, false);
 }
 
 bool assertionHolds(int32_t letter, const uint8_t* p, const MatchContext& ctx) {
@@ -108,29 +110,30 @@ bool assertionHolds(int32_t letter, const uint8_t* p, const MatchContext& ctx) {
 MatchResult assertion(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& n) {
     const int32_t i = ctx.node;
     // An optional assertion is passed over untested.
-    if (const Node* q = repeatAt(ctx, i + 1); q != nullptr && q->a == 0) {
+    if (const Node* q = repeatAt(ctx, i + 1); q != nullptr && q->repeatMin() == 0) {
         ctx.node = i + 2;
         return matchNode(p, length, ctx);
     }
-    if (!assertionHolds(n.a, p, ctx)) return MatchFailed;
+    if (!assertionHolds(n.letter(), p, ctx)) return MatchFailed;
     ctx.node = i + 1;
     return matchNode(p, length, ctx);
 }
 
 // Reaching a NodeAlt: the alternative before it is complete.
 MatchResult alternativeEnd(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& n) {
-    if (n.a <= 0) return complete(ctx, n.a == 0);
-    const int32_t start = ctx.groups[n.a].startNode;
-    ctx.node = start + 1 + ctx.nodes[start].b;
+    const int32_t owner = n.altOwner();
+    if (owner <= 0) return complete(ctx, owner == 0);
+    const int32_t start = ctx.groups[owner].startNode;
+    ctx.node = start + 1 + ctx.nodes[start].groupBodyLength();
     return groupEnd(p, length, ctx);
 }
 
 MatchResult classNode(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& n) {
-    const Node* q = repeatAt(ctx, ctx.node + n.b + 1);
+    const Node* q = repeatAt(ctx, ctx.node + n.classMemberCount() + 1);
     if (q == nullptr) return classRepeatGreedy(p, length, ctx, 1, 1);
-    if (length == 0 && q->a >= 1) return MatchFailed;
-    if (q->op == NodeGreedyRepeat) return classRepeatGreedy(p, length, ctx, q->a, q->b);
-    return classRepeatLazy(p, length, ctx, q->a, q->b);
+    if (length == 0 && q->repeatMin() >= 1) return MatchFailed;
+    if (q->op == NodeGreedyRepeat) return classRepeatGreedy(p, length, ctx, q->repeatMin(), q->repeatMax());
+    return classRepeatLazy(p, length, ctx, q->repeatMin(), q->repeatMax());
 }
 
 MatchResult dispatch(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& n) {
@@ -145,7 +148,7 @@ MatchResult dispatch(const uint8_t* p, int32_t length, MatchContext& ctx, const 
     case NodeScript:
     case NodeGrapheme:
         if (const Node* q = repeatAt(ctx, ctx.node + 1)) {
-            if (length == 0 && q->a >= 1) return MatchFailed;
+            if (length == 0 && q->repeatMin() >= 1) return MatchFailed;
             return atomRepeat(p, length, ctx, *q);
         }
         return singleAtom(p, length, ctx, n);
@@ -164,7 +167,7 @@ MatchResult dispatch(const uint8_t* p, int32_t length, MatchContext& ctx, const 
     case NodeAtomicGroup: return atomicGroup(p, length, ctx);
     case NodeGroupEnd: return groupEnd(p, length, ctx);
     case NodeSetOptions:
-        ctx.options = static_cast<uint32_t>(n.a);
+        ctx.options = static_cast<uint32_t>(n.newOptions());
         ctx.node += 1;
         return matchNode(p, length, ctx);
     default:  // quantifiers and class ranges are never matched on their own
@@ -175,7 +178,7 @@ MatchResult dispatch(const uint8_t* p, int32_t length, MatchContext& ctx, const 
 // The next top-level alternative at or after `from`, or -1.
 int32_t nextTopLevelAlternative(const MatchContext& ctx, int32_t from) {
     for (int32_t j = from; j < ctx.nodeEnd; ++j)
-        if (ctx.nodes[j].op == NodeAlt && ctx.nodes[j].a == 0) return j;
+        if (ctx.nodes[j].op == NodeAlt && ctx.nodes[j].altOwner() == 0) return j;
     return -1;
 }
 
@@ -195,7 +198,7 @@ MatchResult tryPosition(const uint8_t* p, int32_t length, MatchContext& ctx, int
         if (r != MatchFailed) return r;
         const int32_t j = nextTopLevelAlternative(ctx, ctx.node > minAltNode ? ctx.node : minAltNode);
         if (j < 0 || j + 1 > ctx.nodeEnd) return MatchFailed;
-        ctx.options = static_cast<uint32_t>(ctx.nodes[j].b);
+        ctx.options = static_cast<uint32_t>(ctx.nodes[j].altOptions());
         ctx.node = j + 1;
     }
 }
@@ -205,8 +208,8 @@ MatchResult tryPosition(const uint8_t* p, int32_t length, MatchContext& ctx, int
 int32_t findLeadingLiteral(const uint8_t* p, int32_t length, const MatchContext& ctx) {
     const Node& first = ctx.nodes[0];
     int32_t index = -1;
-    if (first.op == NodeByte) nemsFindC_8u_impl(p, length, static_cast<uint8_t>(first.a), &index);
-    else nemsFind_8u_impl(p, length, first.run, first.b, &index);
+    if (first.op == NodeByte) nemsFindC_8u_impl(p, length, static_cast<uint8_t>(first.byteValue()), &index);
+    else nemsFind_8u_impl(p, length, first.runBytes(), first.runLength(), &index);
     return index;
 }
 
@@ -265,16 +268,16 @@ MatchResult matchAt(const uint8_t* subject, int32_t length, MatchContext& ctx, S
 int32_t matchUnit(const Node& n, const uint8_t* p, int32_t length, const MatchContext& ctx) {
     const bool caseless = caselessOption(ctx);
     if (n.op == NodeBackref) {
-        const CaptureRecord& cap = ctx.captures[n.a];
+        const CaptureRecord& cap = ctx.captures[n.backrefSlot()];
         if (cap.length < 0 || cap.length > length) return -1;
         return runMatches(p, cap.start, cap.length, caseless) ? cap.length : -1;
     }
     if (length < 1) return -1;
     switch (n.op) {
-    case NodeByte: return bytesMatch(p[0], static_cast<uint8_t>(n.a), caseless) ? 1 : -1;
+    case NodeByte: return bytesMatch(p[0], static_cast<uint8_t>(n.byteValue()), caseless) ? 1 : -1;
     case NodeAnyByte: return 1;
     case NodeShorthand:
-        if (shorthandTest(n.a, p, (ctx.options & kOptionDotAll) != 0) < 0) return -1;
+        if (shorthandTest(n.letter(), p, (ctx.options & kOptionDotAll) != 0) < 0) return -1;
         return utf8SequenceLength(p, length);
     case NodeCodePoint:
     case NodeCategory:

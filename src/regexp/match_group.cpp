@@ -28,7 +28,7 @@ SlotRange captureSlotsIn(const MatchContext& ctx, int32_t from, int32_t to) {
     SlotRange slots{INT32_MAX, 0};
     for (int32_t i = from; i < to; ++i) {
         if (ctx.nodes[i].op != NodeCaptureGroup) continue;
-        const int32_t slot = static_cast<int32_t>(ctx.nodes[i].c);
+        const int32_t slot = static_cast<int32_t>(ctx.nodes[i].captureSlot());
         if (slot < slots.first) slots.first = slot;
         if (slot + 1 > slots.end) slots.end = slot + 1;
     }
@@ -56,7 +56,7 @@ MatchResult restoreCapturesUnlessFound(MatchContext& ctx, SlotRange slots, Run& 
 // The next NodeAlt of the construct `id` in [from, to), or -1.
 int32_t nextAlternative(const MatchContext& ctx, int32_t id, int32_t from, int32_t to) {
     for (int32_t j = from; j < to; ++j)
-        if (ctx.nodes[j].op == NodeAlt && ctx.nodes[j].a == id) return j;
+        if (ctx.nodes[j].op == NodeAlt && ctx.nodes[j].altOwner() == id) return j;
     return -1;
 }
 
@@ -78,7 +78,7 @@ MatchResult matchBody(const uint8_t* p, int32_t length, MatchContext& ctx, int32
         if (r == MatchFound || (r == MatchLimitHit && limitStops)) break;
         const int32_t j = nextAlternative(ctx, id, alt, bodyEnd);
         if (j < 0) break;
-        ctx.options = static_cast<uint32_t>(ctx.nodes[j].b);
+        ctx.options = static_cast<uint32_t>(ctx.nodes[j].altOptions());
         alt = j + 1;
     }
     ctx.nodeEnd = savedEnd;
@@ -98,7 +98,7 @@ struct GroupShape {
 GroupShape groupShape(const MatchContext& ctx, int32_t k) {
     GroupShape s;
     s.k = k;
-    s.e = k + ctx.nodes[k].b + 1;
+    s.e = k + ctx.nodes[k].groupBodyLength() + 1;
     s.q = repeatAt(ctx, s.e + 1);
     s.lazy = s.q != nullptr && s.q->op == NodeLazyRepeat;
     s.after = s.q != nullptr ? s.e + 2 : s.e + 1;
@@ -115,23 +115,23 @@ int32_t conditionalBranch(const uint8_t* p, int32_t length, MatchContext& ctx, c
     bool holds;
     int32_t taken;
     if (cond.op == NodeBackref) {
-        holds = cond.a < ctx.captureCount && ctx.captures[cond.a].length != -1;
+        holds = cond.backrefSlot() < ctx.captureCount && ctx.captures[cond.backrefSlot()].length != -1;
         taken = g.k + 2;
     } else {
         // A lookaround: matched with nodeEnd just past its end node, so that
         // it holds or not without the rest of the pattern. A limit hit counts
         // as holding.
         const int32_t savedEnd = ctx.nodeEnd;
-        ctx.nodeEnd = g.k + cond.b + 3;
+        ctx.nodeEnd = g.k + cond.groupBodyLength() + 3;
         ctx.node = g.k + 1;
         holds = matchNode(p, length, ctx) != MatchFailed;
         ctx.nodeEnd = savedEnd;
-        taken = g.k + cond.b + 3;
+        taken = g.k + cond.groupBodyLength() + 3;
     }
     if (holds) return taken;
-    const int32_t j = nextAlternative(ctx, ctx.nodes[g.k].a, g.k + 1, g.e);
+    const int32_t j = nextAlternative(ctx, ctx.nodes[g.k].groupId(), g.k + 1, g.e);
     if (j < 0) return g.e;
-    ctx.options = static_cast<uint32_t>(ctx.nodes[j].b);
+    ctx.options = static_cast<uint32_t>(ctx.nodes[j].altOptions());
     return j + 1;
 }
 
@@ -140,7 +140,7 @@ int32_t conditionalBranch(const uint8_t* p, int32_t length, MatchContext& ctx, c
 // iteration counts are given back for every iteration a group end gave up.
 MatchResult groupAlternatives(const uint8_t* p, int32_t length, MatchContext& ctx, const GroupShape& g,
                               int32_t first) {
-    const int32_t id = ctx.nodes[g.k].a;
+    const int32_t id = ctx.nodes[g.k].groupId();
     GroupRecord& rec = ctx.groups[id];
     const bool conditional = ctx.nodes[g.k].op == NodeCondGroup;
     int32_t alt = first;
@@ -161,7 +161,7 @@ MatchResult groupAlternatives(const uint8_t* p, int32_t length, MatchContext& ct
         if (conditional) return MatchFailed;  // its other branch is chosen by the condition
         const int32_t j = nextAlternative(ctx, id, alt, g.e);
         if (j < 0) return MatchFailed;
-        ctx.options = static_cast<uint32_t>(ctx.nodes[j].b);
+        ctx.options = static_cast<uint32_t>(ctx.nodes[j].altOptions());
         alt = j + 1;
     }
 }
@@ -174,7 +174,7 @@ int32_t bodyStart(const uint8_t* p, int32_t length, MatchContext& ctx, const Gro
 // Leaves the group: the rest of the pattern with the options of outside it.
 MatchResult leaveGroup(const uint8_t* p, int32_t length, MatchContext& ctx, const GroupShape& g) {
     ctx.node = g.after;
-    ctx.options = static_cast<uint32_t>(ctx.nodes[g.e].b);
+    ctx.options = static_cast<uint32_t>(ctx.nodes[g.e].restoreOptions());
     return matchNode(p, length, ctx);
 }
 
@@ -185,7 +185,7 @@ MatchResult atomicRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& c
     if (budgetRanOut(ctx)) return MatchLimitHit;
     DepthLevel level(ctx);
     const GroupShape g = groupShape(ctx, ctx.node);
-    const int32_t id = ctx.nodes[g.k].a;
+    const int32_t id = ctx.nodes[g.k].groupId();
     if (max >= 1) {
         const int32_t before = runningLength(ctx);
         bool goOn = false;  // this iteration is done with or given up: try the rest at p
@@ -219,7 +219,7 @@ MatchResult atomicRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx
     if (budgetRanOut(ctx)) return MatchLimitHit;
     DepthLevel level(ctx);
     const GroupShape g = groupShape(ctx, ctx.node);
-    const int32_t id = ctx.nodes[g.k].a;
+    const int32_t id = ctx.nodes[g.k].groupId();
     const int32_t before = runningLength(ctx);
     auto loop = [&]() -> MatchResult {
         for (;;) {
@@ -256,18 +256,19 @@ MatchResult lookaround(const uint8_t* p, int32_t length, const uint8_t* at, Matc
     const int32_t k = ctx.node;
     const Node& n = ctx.nodes[k];
     const int32_t before = runningLength(ctx);
+    const int32_t end = k + n.groupBodyLength() + 1;
     auto run = [&]() -> MatchResult {
         const int32_t bodyLength = static_cast<int32_t>(ctx.subjectEnd - at);
-        const MatchResult body = matchBody(at, bodyLength, ctx, k, k + n.b + 1, n.a, false);
+        const MatchResult body = matchBody(at, bodyLength, ctx, k, end, n.groupId(), false);
         runningLength(ctx) = before;
         // A body that ran into the limit holds for a positive assertion and
         // does not match for a negative one.
         const bool holds = negative ? body != MatchFound : body != MatchFailed;
         if (!holds) return MatchFailed;
-        ctx.node = k + n.b + 2;
+        ctx.node = end + 1;
         return matchNode(p, length, ctx);
     };
-    return restoreCapturesUnlessFound(ctx, captureSlotsIn(ctx, k + 1, k + n.b + 1), run);
+    return restoreCapturesUnlessFound(ctx, captureSlotsIn(ctx, k + 1, end), run);
 }
 
 // A place at or before x from which counting characters forward meets the
@@ -311,9 +312,9 @@ MatchResult groupStart(const uint8_t* p, int32_t length, MatchContext& ctx) {
     DepthLevel level(ctx);
     const GroupShape g = groupShape(ctx, ctx.node);
     const Node& open = ctx.nodes[g.k];
-    GroupRecord& rec = ctx.groups[open.a];
+    GroupRecord& rec = ctx.groups[open.groupId()];
     const bool capturing = open.op == NodeCaptureGroup;
-    const int32_t slot = capturing ? static_cast<int32_t>(open.c) : 0;
+    const int32_t slot = capturing ? static_cast<int32_t>(open.captureSlot()) : 0;
     const uint32_t outerOptions = ctx.options;
     const GroupRecord recordOnEntry = rec;
     const CaptureRecord captureOnEntry = ctx.captures[slot];
@@ -330,8 +331,8 @@ MatchResult groupStart(const uint8_t* p, int32_t length, MatchContext& ctx) {
     int32_t min;
     int32_t max;
     if (fresh) {
-        min = g.q != nullptr ? g.q->a : 1;
-        max = g.q != nullptr ? g.q->b : 1;
+        min = g.q != nullptr ? g.q->repeatMin() : 1;
+        max = g.q != nullptr ? g.q->repeatMax() : 1;
         if (min == 0 && max == 0) {
             ctx.node = g.after;
             return matchNode(p, length, ctx);
@@ -350,7 +351,7 @@ MatchResult groupStart(const uint8_t* p, int32_t length, MatchContext& ctx) {
         min = rec.minLeft;
         max = rec.maxLeft;
     }
-    if (open.op == NodeOptionGroup) ctx.options = open.c;
+    if (open.op == NodeOptionGroup) ctx.options = open.groupOptions();
 
     if (g.lazy && min <= 0) {
         // First try to do without the group, with the options of outside it.
@@ -371,7 +372,7 @@ MatchResult groupStart(const uint8_t* p, int32_t length, MatchContext& ctx) {
     if (r != MatchFailed) return r;
     if (capturing) ctx.captures[slot] = captureOnEntry;
     if (min > 0 || g.lazy) return fail();
-    if (ctx.nodes[g.e].c == kNegated) rec.maxLeft = 1;
+    if (ctx.nodes[g.e].simpleBodyMark() == kNegated) rec.maxLeft = 1;
     const MatchResult left = leaveGroup(p, length, ctx, g);
     return left == MatchFailed ? fail() : left;
 }
@@ -380,7 +381,7 @@ MatchResult groupEnd(const uint8_t* p, int32_t length, MatchContext& ctx) {
     if (budgetRanOut(ctx)) return MatchLimitHit;
     DepthLevel level(ctx);
     const int32_t e = ctx.node;
-    GroupRecord& rec = ctx.groups[ctx.nodes[e].a];
+    GroupRecord& rec = ctx.groups[ctx.nodes[e].endGroupId()];
     const GroupShape g = groupShape(ctx, rec.startNode);
     const Node& open = ctx.nodes[g.k];
     const bool capturing = open.op == NodeCaptureGroup;
@@ -424,7 +425,7 @@ MatchResult groupEnd(const uint8_t* p, int32_t length, MatchContext& ctx) {
     }
     DepthLevel iteration(ctx);
     ctx.reenter = 0;
-    if (open.op == NodeOptionGroup) ctx.options = open.c;
+    if (open.op == NodeOptionGroup) ctx.options = open.groupOptions();
     const CaptureRecord lastIteration = ctx.captures[slot];
 
     if (g.lazy && rec.minLeft <= 0) {
@@ -438,7 +439,7 @@ MatchResult groupEnd(const uint8_t* p, int32_t length, MatchContext& ctx) {
         if (r == MatchLimitHit) return failureExit();
         if (capturing) ctx.captures[slot] = lastIteration;
         if (rec.minLeft > 0 || g.lazy) return failureExit();
-        if (ctx.nodes[g.e].c == kNegated) rec.maxLeft = 1;
+        if (ctx.nodes[g.e].simpleBodyMark() == kNegated) rec.maxLeft = 1;
     }
     if (g.lazy) return failureExit();
     if (leaveGroup(p, length, ctx, g) == MatchFound) return MatchFound;
@@ -448,8 +449,8 @@ MatchResult groupEnd(const uint8_t* p, int32_t length, MatchContext& ctx) {
 MatchResult atomicGroup(const uint8_t* p, int32_t length, MatchContext& ctx) {
     const GroupShape g = groupShape(ctx, ctx.node);
     if (g.q == nullptr) return atomicRepeatGreedy(p, length, ctx, 1, 1);
-    if (g.lazy) return atomicRepeatLazy(p, length, ctx, g.q->a, g.q->b);
-    return atomicRepeatGreedy(p, length, ctx, g.q->a, g.q->b);
+    if (g.lazy) return atomicRepeatLazy(p, length, ctx, g.q->repeatMin(), g.q->repeatMax());
+    return atomicRepeatGreedy(p, length, ctx, g.q->repeatMin(), g.q->repeatMax());
 }
 
 MatchResult lookahead(const uint8_t* p, int32_t length, MatchContext& ctx) {
@@ -463,10 +464,10 @@ MatchResult lookbehind(const uint8_t* p, int32_t length, MatchContext& ctx) {
     DepthLevel level(ctx);
     const Node& n = ctx.nodes[ctx.node];
     const bool negative = n.op == NodeNotLookbehind;
-    const int32_t width = static_cast<int32_t>(n.c);
+    const int32_t width = static_cast<int32_t>(n.lookbehindLength());
     if (p - ctx.subjectStart < width) {
         if (!negative) return MatchFailed;
-        ctx.node += n.b + 2;
+        ctx.node += n.groupBodyLength() + 2;
         return matchNode(p, length, ctx);
     }
     return lookaround(p, length, lookbehindStart(ctx, p, width), ctx, negative);

@@ -30,7 +30,7 @@ int32_t lastUnitWidth(const Node& atom, const uint8_t* p, int32_t consumed, int3
     switch (atom.op) {
     case NodeByte:
     case NodeAnyByte: return 1;
-    case NodeBackref: return ctx.captures[atom.a].length;
+    case NodeBackref: return ctx.captures[atom.backrefSlot()].length;
     case NodeGrapheme: {
         // Clusters have no end marker: scan them again from the start.
         int32_t at = 0;
@@ -47,7 +47,7 @@ int32_t lastUnitWidth(const Node& atom, const uint8_t* p, int32_t consumed, int3
 
 // Whether the repeat can match `min` units in `length` bytes at all.
 bool roomForMinimum(const Node& atom, int32_t min, int32_t length, const MatchContext& ctx) {
-    const int64_t unit = atom.op == NodeBackref ? ctx.captures[atom.a].length : 1;
+    const int64_t unit = atom.op == NodeBackref ? ctx.captures[atom.backrefSlot()].length : 1;
     return int64_t{min} * unit <= length;
 }
 
@@ -95,8 +95,8 @@ MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx
 int32_t requiredNextByte(const MatchContext& ctx, int32_t after) {
     if (after >= ctx.nodeEnd || ctx.nodes[after].op != NodeByte) return -1;
     if ((ctx.options & kOptionIgnoreCase) != 0) return -1;
-    if (const Node* q = repeatAt(ctx, after + 1); q != nullptr && q->a == 0) return -1;
-    return ctx.nodes[after].a & 0xFF;
+    if (const Node* q = repeatAt(ctx, after + 1); q != nullptr && q->repeatMin() == 0) return -1;
+    return ctx.nodes[after].byteValue() & 0xFF;
 }
 
 MatchResult atomRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& atom,
@@ -127,7 +127,7 @@ MatchResult atomRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, 
 
 // Index of the node after a class's members and its quantifier, if any.
 int32_t afterClass(const MatchContext& ctx, int32_t k, bool skipGreedyOnly) {
-    int32_t next = k + ctx.nodes[k].b + 1;
+    int32_t next = k + ctx.nodes[k].classMemberCount() + 1;
     if (next < ctx.nodeEnd &&
         (skipGreedyOnly ? ctx.nodes[next].op == NodeGreedyRepeat : isRepeat(ctx.nodes[next].op)))
         ++next;
@@ -144,8 +144,8 @@ MatchResult atomRepeat(const uint8_t* p, int32_t length, MatchContext& ctx, cons
     const bool ownLevel = !(greedy && atom.op == NodeAnyByte);
     if (ownLevel && budgetRanOut(ctx)) return MatchLimitHit;
     DepthLevel level(ctx, ownLevel ? 1 : 0);
-    if (greedy) return atomRepeatGreedy(p, length, ctx, atom, q.a, q.b, atomIndex + 2);
-    return atomRepeatLazy(p, length, ctx, atom, q.a, q.b, atomIndex + 2);
+    if (greedy) return atomRepeatGreedy(p, length, ctx, atom, q.repeatMin(), q.repeatMax(), atomIndex + 2);
+    return atomRepeatLazy(p, length, ctx, atom, q.repeatMin(), q.repeatMax(), atomIndex + 2);
 }
 
 MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,

@@ -32,14 +32,8 @@ struct Literal {
 };
 
 Literal literalOf(const Node& n) {
-    Literal lit{nullptr, 0, static_cast<uint8_t>(n.a)};
-    if (n.op == NodeByte) {
-        lit.length = 1;
-    } else {
-        lit.bytes = n.run;
-        lit.length = n.b;
-    }
-    return lit;
+    if (n.op == NodeByte) return Literal{nullptr, 1, static_cast<uint8_t>(n.byteValue())};
+    return Literal{n.runBytes(), n.runLength(), 0};
 }
 
 const uint8_t* literalBytes(const Literal& lit) { return lit.length == 1 && lit.bytes == nullptr ? &lit.byte : lit.bytes; }
@@ -81,7 +75,7 @@ bool holdsAtomicGroup(const Node* nodes, int32_t count) {
 // The first top-level NodeAlt, or count when there is none.
 int32_t firstTopLevelAlternative(const Node* nodes, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (nodes[i].op == NodeAlt && nodes[i].a == 0) return i;
+        if (nodes[i].op == NodeAlt && nodes[i].altOwner() == 0) return i;
     return count;
 }
 
@@ -95,7 +89,7 @@ int32_t requiredLiteralWindow(const uint8_t* src, int32_t srcLen, const RegExpSt
     if (h.literalNode < 0 || holdsAtomicGroup(nodes, h.nodeCount)) return srcLen;
     const Node& n = nodes[h.literalNode];
     const Literal lit = literalOf(n);
-    const int32_t last = findLast(src, srcLen, lit, (n.c & kOptionIgnoreCase) != 0);
+    const int32_t last = findLast(src, srcLen, lit, (n.literalOptions() & kOptionIgnoreCase) != 0);
     return last < 0 ? 0 : last + lit.length;
 }
 
@@ -143,13 +137,13 @@ StartChoice startChoice(const RegExpState* state) {
     if (h.nodeCount == 0 || nodes[0].op != NodeAssert) return choice;
     choice.minAltNode = firstTopLevelAlternative(nodes, h.nodeCount);
     if (choice.minAltNode == h.nodeCount) {
-        const int32_t letter = nodes[0].a;
+        const int32_t letter = nodes[0].letter();
         if (letter == 'A' || letter == 'G') choice.mode = StartAtSubjectStart;
         else if (letter == '^')
             choice.mode = (h.options & kOptionMultiline) != 0 ? StartAtLineStart : StartAtSubjectStart;
     }
     // An optional assertion is passed over by the matcher.
-    if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].a == 0) choice.mode = StartAnywhere;
+    if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].repeatMin() == 0) choice.mode = StartAnywhere;
     return choice;
 }
 
@@ -159,11 +153,12 @@ bool leadingLiteralSkips(const RegExpState* state) {
     const StateHeader& h = state->header;
     const Node* nodes = state->nodes();
     if (h.nodeCount == 0 || !isLiteral(nodes[0]) || (h.options & kOptionIgnoreCase) != 0) return false;
-    if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].a == 0) return false;
+    if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].repeatMin() == 0) return false;
     if (firstTopLevelAlternative(nodes, h.nodeCount) != h.nodeCount) return false;
     // In UTF-8 format start positions are character starts; a continuation
     // byte is not one.
-    const uint8_t first = nodes[0].op == NodeByte ? static_cast<uint8_t>(nodes[0].a) : nodes[0].run[0];
+    const uint8_t first =
+        nodes[0].op == NodeByte ? static_cast<uint8_t>(nodes[0].byteValue()) : nodes[0].runBytes()[0];
     return h.format != kFormatUtf8 || (first & 0xC0) != 0x80;
 }
 
