@@ -66,21 +66,29 @@ public:
         return true;
     }
 
-    // The first match and its groups, as this library reports them.
-    SearchResult find(const std::string& subject) {
+    // The first match and its groups, as this library reports them. With
+    // `global`, every match in turn, each as its groups (as the whole match
+    // when the pattern has none); only for patterns that cannot match the
+    // empty string, where Perl's walk over the matches and this library's
+    // agree. A status other than StatusOk means no answer.
+    SearchResult find(const std::string& subject, bool global = false) {
         SearchResult r;
-        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
-                                   matchData_, matchContext_);
-        if (rc == PCRE2_ERROR_NOMATCH) return r;
-        if (rc < 0) {
-            r.status = rc;
-            return r;
-        }
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(matchData_);
-        for (uint32_t i = 0; i <= captures_; ++i) {
-            if (i >= static_cast<uint32_t>(rc) || ov[2 * i] == PCRE2_UNSET) r.spans.push_back({});
-            else r.spans.push_back({static_cast<int32_t>(ov[2 * i]), static_cast<int32_t>(ov[2 * i + 1])});
-        }
+        PCRE2_SIZE start = 0;
+        do {
+            const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+                                       0, matchData_, matchContext_);
+            if (rc == PCRE2_ERROR_NOMATCH) break;
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(matchData_);
+            if (rc < 0 || (global && ov[0] == ov[1])) {
+                r.status = rc < 0 ? rc : -1;
+                return r;
+            }
+            for (uint32_t i = global && captures_ > 0 ? 1 : 0; i <= captures_; ++i) {
+                if (i >= static_cast<uint32_t>(rc) || ov[2 * i] == PCRE2_UNSET) r.spans.push_back({});
+                else r.spans.push_back({static_cast<int32_t>(ov[2 * i]), static_cast<int32_t>(ov[2 * i + 1])});
+            }
+            start = ov[1];
+        } while (global);
         return r;
     }
 
@@ -96,9 +104,17 @@ private:
 
 // Constructs that meet faults of the search, left out until they are fixed
 // (RegExpKnownFaults below holds a reproducer of each): inline option
-// settings, and the negated POSIX names made of more than one range.
+// settings, the negated POSIX names made of more than one range, and global
+// searches of patterns that begin with .* or .+.
 constexpr bool kInlineSettings = false;
 constexpr bool kNegatedPosixRanges = false;
+constexpr bool kGlobalWildcardPrefix = false;
+
+// A pattern that begins with a greedy .* or .+, bare or in (?:...).
+bool hasWildcardPrefix(const std::string& p) {
+    const bool bare = p.size() >= 2 && p[0] == '.' && (p[1] == '*' || p[1] == '+') && (p.size() == 2 || p[2] != '?');
+    return bare || p.rfind("(?:.*)", 0) == 0 || p.rfind("(?:.+)", 0) == 0;
+}
 
 // Patterns over literals, classes, shorthands, the dot, the anchors ^ $ \b \B
 // \A \z, alternation, capturing, non-capturing and option groups, lookaheads,
@@ -119,9 +135,12 @@ public:
     std::string pattern() {
         groups_ = 0;
         closed_.clear();
-        int minLen = 0;
-        return alternation(0, &minLen);
+        if (chance(6)) return literalAlternatives();
+        return alternation(0, &minLen_);
     }
+
+    // Whether every match of the last pattern consumes at least one byte.
+    bool consumes() const { return minLen_ > 0; }
 
     std::string options() {
         std::string o;
@@ -148,6 +167,20 @@ private:
     };
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    // Plain literal alternatives, which the search answers without the
+    // matcher.
+    std::string literalAlternatives() {
+        static const char letters[] = "aabbAB1 _";
+        std::string out;
+        const int alternatives = 2 + pick(3);
+        for (int i = 0; i < alternatives; ++i) {
+            if (i) out += '|';
+            for (int k = 1 + pick(3); k > 0; --k) out += letters[pick(sizeof letters - 1)];
+        }
+        minLen_ = 1;
+        return out;
+    }
     bool chance(int percent) { return pick(100) < percent; }
 
     std::string alternation(int depth, int* minLen) {
@@ -288,6 +321,7 @@ private:
     }
 
     std::mt19937_64 rng_;
+    int minLen_ = 0;
     int groups_ = 0;
     std::vector<int> closed_;  // per capturing group: body's fewest bytes, -1 while open
 };
@@ -297,50 +331,58 @@ uint64_t envOr(const char* name, uint64_t fallback) {
     return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+// Each pattern over six subjects, as a single search and, when every match
+// consumes a byte, as a global search too.
 TEST(RegExpPcreDiff, RandomPatternsAgreeWithPcre) {
     const uint64_t firstSeed = envOr("NEMCH_PCRE_DIFF_SEED", 20240601);
     const uint64_t cases = envOr("NEMCH_PCRE_DIFF_CASES", 30000);
     Oracle oracle;
-    CompiledPattern ours;
+    CompiledPattern single;
+    CompiledPattern global;
     int failures = 0;
     int matched = 0;
     int compared = 0;
-    for (uint64_t seed = firstSeed; seed < firstSeed + cases; ++seed) {
+    for (uint64_t seed = firstSeed; seed < firstSeed + cases && failures < 20; ++seed) {
         PatternGenerator gen(seed);
         const std::string pattern = gen.pattern();
         const std::string options = gen.options();
+        const bool alsoGlobal = gen.consumes() && (kGlobalWildcardPrefix || !hasWildcardPrefix(pattern));
         const int32_t format = seed % 2 ? 1 : 0;  // ASCII subjects: both formats agree
+        const std::string where = "seed " + std::to_string(seed) + ": /" + pattern + "/" + options;
         if (!oracle.compile(pattern, options)) {
-            ADD_FAILURE() << "seed " << seed << ": PCRE2 refuses /" << pattern << "/" << options
-                          << " (generator fault)";
+            ADD_FAILURE() << where << ": PCRE2 refuses it (generator fault)";
+            ++failures;
             continue;
         }
-        const Status st = ours.compile(pattern, options.c_str(), 1 << 30);
+        Status st = single.compile(pattern, options.c_str(), 1 << 30);
+        if (st == StatusOk && alsoGlobal) st = global.compile(pattern, (options + "g").c_str(), 1 << 30);
         if (st != StatusOk) {
-            ADD_FAILURE() << "seed " << seed << ": /" << pattern << "/" << options << " does not compile: " << st;
-            if (++failures >= 20) break;
+            ADD_FAILURE() << where << ": does not compile here: " << st;
+            ++failures;
             continue;
         }
-        ASSERT_EQ(nemsRegExpSetFormat(format, ours.state()), StatusOk);
-        for (int k = 0; k < 6; ++k) {
-            const std::string subject = gen.subject();
-            const SearchResult want = oracle.find(subject);
-            // PCRE2 ran out of its own limits: no answer to compare with.
-            if (want.status != StatusOk) continue;
-            const SearchResult got = ours.find(subject);
-            ++compared;
-            if (!want.spans.empty()) ++matched;
-            if (got.status == want.status && got.spans == want.spans && got.fault.empty()) continue;
-            ADD_FAILURE() << "seed " << seed << ": /" << pattern << "/" << options << " format " << format
-                          << " subject \"" << escaped(subject) << "\"\n  ours: " << got.text()
-                          << "\n  pcre: " << want.text();
-            if (++failures >= 20) break;
+        ASSERT_EQ(nemsRegExpSetFormat(format, single.state()), StatusOk);
+        if (alsoGlobal) {
+            ASSERT_EQ(nemsRegExpSetFormat(format, global.state()), StatusOk);
         }
-        if (failures >= 20) {
-            ADD_FAILURE() << "stopping after 20 mismatches";
-            break;
+        for (int k = 0; k < 6 && failures < 20; ++k) {
+            const std::string subject = gen.subject();
+            for (bool g : {false, true}) {
+                if (g && !alsoGlobal) break;
+                const SearchResult want = oracle.find(subject, g);
+                // PCRE2 ran out of its own limits: no answer to compare with.
+                if (want.status != StatusOk) continue;
+                const SearchResult got = (g ? global : single).find(subject, 1024);
+                ++compared;
+                if (!want.spans.empty()) ++matched;
+                if (got.status == want.status && got.spans == want.spans && got.fault.empty()) continue;
+                ADD_FAILURE() << where << (g ? "g" : "") << " format " << format << " subject \""
+                              << escaped(subject) << "\"\n  ours: " << got.text() << "\n  pcre: " << want.text();
+                ++failures;
+            }
         }
     }
+    if (failures >= 20) ADD_FAILURE() << "stopped after 20 mismatches";
     // The generator must keep producing patterns that match something.
     if (failures == 0) {
         EXPECT_GT(matched, compared / 5);
@@ -436,9 +478,6 @@ TEST(RegExpPerlDifferences, GlobalSearchAfterAnEmptyMatch) {
         {"|ab", "g", "ab", "[0,0) [1,1) [2,2)"},
         // As in Perl: the retry's assertions see the whole subject.
         {"|a$", "g", "ab", "[0,0) [1,1) [2,2)"},
-        // A pattern that starts with .* is tried only at line starts; Perl
-        // also reports the empty match at 1 ([0,1) [1,1) [2,2)).
-        {".*", "g", "a\n", "[0,1) [2,2)"},
         // \G is the start of the subject in every search; Perl anchors it
         // at the end of the previous match ([0,1) [1,2)).
         {"\\Ga", "g", "aaba", "[0,1)"},
@@ -568,9 +607,9 @@ TEST(RegExpPerlDifferences, MatchLimit) {
 
 // Reproducers of faults found by the comparison, with Perl's results. The
 // generator leaves these constructs out (kInlineSettings,
-// kNegatedPosixRanges); enable this test and the constructs once they are
-// fixed.
-TEST(RegExpKnownFaults, DISABLED_InlineOptionsAndNegatedPosixNames) {
+// kNegatedPosixRanges, kGlobalWildcardPrefix); enable this test and the
+// constructs once they are fixed.
+TEST(RegExpKnownFaults, DISABLED_InlineOptionsNegatedPosixNamesWildcardPrefix) {
     checkTable({
         // An inline option setting stays in force after the rest of the
         // pattern failed, for the next count of a repeat before it.
@@ -584,6 +623,11 @@ TEST(RegExpKnownFaults, DISABLED_InlineOptionsAndNegatedPosixNames) {
         {"[[:^alnum:]]", "", "1", "none"},
         {"[[:^xdigit:]]", "", "a", "none"},
         {"[[:^alpha:]]", "", "1", "[0,1)"},
+        // A global search of a pattern that begins with .* or .+ looks for
+        // the next match at line starts only, also where the previous one
+        // ended inside a line.
+        {".+\n\\w", "g", "a\nb c\nd", "[0,3) [3,7)"},
+        {".*", "g", "a\n", "[0,1) [1,1) [2,2)"},
     });
 }
 
