@@ -49,8 +49,10 @@ public:
     Oracle& operator=(const Oracle&) = delete;
 
     // options: letters from "ims".
-    bool compile(const std::string& pattern, const std::string& options) {
+    // utf8: subjects are UTF-8 text, read by characters.
+    bool compile(const std::string& pattern, const std::string& options, bool utf8) {
         uint32_t flags = PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS | PCRE2_NO_DOTSTAR_ANCHOR;
+        if (utf8) flags |= PCRE2_UTF;
         for (char c : options) {
             if (c == 'i') flags |= PCRE2_CASELESS;
             if (c == 'm') flags |= PCRE2_MULTILINE;
@@ -125,9 +127,10 @@ bool hasWildcardPrefix(const std::string& p) {
 //    assertion or lookahead;
 //  - a back-reference to a group that can capture the empty string, to a
 //    group still open, or to one that comes later;
-//  - the POSIX name punct, the {,n} forms, the vertical tab, non-ASCII bytes,
-//    lookbehind, atomic groups, conditionals, \G and \Z, the extended syntax
-//    and option g.
+//  - the POSIX name punct (and graph and print in UTF-8 text), the {,n}
+//    forms, the vertical tab, literal text beyond ASCII, format 0 over UTF-8
+//    text, lookbehind, atomic groups, conditionals, \G and \Z, the extended
+//    syntax, and option g for patterns that can match the empty string.
 class PatternGenerator {
 public:
     explicit PatternGenerator(uint64_t seed) : rng_(seed) {}
@@ -135,6 +138,11 @@ public:
     std::string pattern() {
         groups_ = 0;
         closed_.clear();
+        // A quarter of the patterns work on UTF-8 text: characters beyond
+        // ASCII appear in subjects, and in patterns as \x{...} and in
+        // classes (literal text beyond ASCII is bytes here, characters in
+        // Perl).
+        utf8_ = chance(25);
         if (chance(6)) return literalAlternatives();
         return alternation(0, &minLen_);
     }
@@ -151,10 +159,17 @@ public:
 
     std::string subject() {
         static const char alphabet[] = "aaaabbbAB11  _\n\n";
-        std::string s(static_cast<size_t>(pick(13)), ' ');
-        for (char& c : s) c = alphabet[pick(sizeof alphabet - 1)];
+        static const char* const characters[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+        std::string s;
+        for (int n = pick(13); n > 0; --n) {
+            if (utf8_ && chance(25)) s += characters[pick(3)];
+            else s += alphabet[pick(sizeof alphabet - 1)];
+        }
         return s;
     }
+
+    // Whether the last pattern and its subjects hold UTF-8 characters.
+    bool utf8() const { return utf8_; }
 
 private:
     // What the generator knows about the item it just wrote.
@@ -212,8 +227,9 @@ private:
 
     Item literal(const Item& prev) {
         static const char* const literals[] = {"a", "a", "b", "b", "A", "B", "1", " ", "_", "\\n"};
+        static const char* const characters[] = {"\\x{e9}", "\\x{20ac}", "\\x{1f600}"};
         Item item;
-        item.text = literals[pick(10)];
+        item.text = utf8_ && chance(15) ? characters[pick(3)] : literals[pick(10)];
         // "\1" followed by "1" would read as "\11".
         if (item.text == "1" && prev.backref) item.text = "\\x31";
         item.minLen = 1;
@@ -239,8 +255,13 @@ private:
         Item item;
         if (roll < 30) return literal(prev);
         if (roll < 42) {
-            item.text = kNegatedPosixRanges && chance(10) ? negatedPosix[pick(3)]
-                                                          : classes[pick(sizeof classes / sizeof *classes)];
+            static const char* const wide[] = {"[\\x{e9}\\x{20ac}]", "[^\\x{e9}]",      "[\\x{e0}-\\x{ff}a]",
+                                               "[\xc3\xa9\xe2\x82\xac]",  "[\\x{100}-\\x{10ffff}]", "[^a\\x{1f600}]"};
+            if (utf8_ && chance(30)) item.text = wide[pick(6)];
+            else if (kNegatedPosixRanges && chance(10)) item.text = negatedPosix[pick(3)];
+            else item.text = classes[pick(sizeof classes / sizeof *classes)];
+            // graph and print take the characters U+0080 to U+00FF here.
+            if (utf8_ && (item.text == "[[:graph:]]" || item.text == "[[:print:]]")) item.text = wide[pick(6)];
             item.minLen = 1;
             item.quantifiable = true;
         } else if (roll < 57) {
@@ -321,6 +342,7 @@ private:
     }
 
     std::mt19937_64 rng_;
+    bool utf8_ = false;
     int minLen_ = 0;
     int groups_ = 0;
     std::vector<int> closed_;  // per capturing group: body's fewest bytes, -1 while open
@@ -347,9 +369,10 @@ TEST(RegExpPcreDiff, RandomPatternsAgreeWithPcre) {
         const std::string pattern = gen.pattern();
         const std::string options = gen.options();
         const bool alsoGlobal = gen.consumes() && (kGlobalWildcardPrefix || !hasWildcardPrefix(pattern));
-        const int32_t format = seed % 2 ? 1 : 0;  // ASCII subjects: both formats agree
+        // Over ASCII subjects both formats agree; UTF-8 text needs format 1.
+        const int32_t format = seed % 2 || gen.utf8() ? 1 : 0;
         const std::string where = "seed " + std::to_string(seed) + ": /" + pattern + "/" + options;
-        if (!oracle.compile(pattern, options)) {
+        if (!oracle.compile(pattern, options, gen.utf8())) {
             ADD_FAILURE() << where << ": PCRE2 refuses it (generator fault)";
             ++failures;
             continue;
@@ -372,7 +395,7 @@ TEST(RegExpPcreDiff, RandomPatternsAgreeWithPcre) {
                 const SearchResult want = oracle.find(subject, g);
                 // PCRE2 ran out of its own limits: no answer to compare with.
                 if (want.status != StatusOk) continue;
-                const SearchResult got = (g ? global : single).find(subject, 1024);
+                const SearchResult got = (g ? global : single).find(subject, 256);
                 ++compared;
                 if (!want.spans.empty()) ++matched;
                 if (got.status == want.status && got.spans == want.spans && got.fault.empty()) continue;
