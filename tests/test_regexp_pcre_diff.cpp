@@ -513,8 +513,18 @@ TEST(RegExpPerlDifferences, CompilerForms) {
         {"a{,2}", "", "aaa", "[0,2)"},
         {"ab{}c", "", "ac", "[0,2)"},
         {"a{,}", "", "aaa", "[0,3)"},
-        // An unknown escape is the literal byte; Perl refuses \y.
+        // An unknown escape is the literal byte; Perl refuses \y and gives
+        // \h \R \K \N \g \k their own meanings. \v is the vertical tab.
         {"\\y", "", "xy", "[1,2)"},
+        {"\\h\\R\\K\\N", "", "hRKN", "[0,4)"},
+        {"(a)\\g1", "", "aa ag1", "[3,6) [3,4)"},
+        {"\\k<a>", "", "k<a>", "[0,4)"},
+        {"\\v", "", "\v", "[0,1)"},
+        // No possessive quantifiers, named groups, branch resets or verbs.
+        {"a*+", "", "aa", "compile -187"},
+        {"(?<n>a)", "", "a", "compile -186"},
+        {"(?|a)", "", "a", "compile -186"},
+        {"(*FAIL)", "", "a", "compile -187"},
         // The alternatives of a lookbehind must have one width; Perl allows
         // different widths.
         {"(?<=a|bc)x", "", "bcx", "compile -186"},
@@ -555,8 +565,20 @@ TEST(RegExpPerlDifferences, CharacterSets) {
         {"\xc3\xa9", "i", "\xc3\x89", "none"},
         {"\\x{e9}", "i", "\xc3\x89", "[0,2)"},
         // Caseless code points compare by simple lower-case mapping: U+0130
-        // is "i".
+        // is "i", the final sigma is not sigma, and the long s is not "s".
+        // Perl folds all three the other way.
         {"\\x{130}", "i", "i", "[0,1)"},
+        {"\\x{3c3}", "i", "\xcf\x82", "none"},
+        {"\\x{17f}", "i", "s", "none"},
+        // Back-references fold ASCII letters only; properties ignore option
+        // i (Perl: [0,4) [0,2) and [0,1)).
+        {"(\\x{e9})\\1", "i", "\xc3\xa9\xc3\x89", "none"},
+        {"\\p{Lu}", "i", "a", "none"},
+        // Five- and six-byte sequences and surrogates are characters; an
+        // overlong form is single bytes.
+        {".", "", "\xf8\x88\x80\x80\x80", "[0,5)"},
+        {".", "", "\xed\xa0\x80", "[0,3)"},
+        {".", "", "\xc0\xaf", "[0,1)"},
         // The dot takes a whole UTF-8 sequence also in byte format, where
         // start positions step byte by byte.
         {".", "", "\xc3\xa9", "[0,2)", 0},
