@@ -111,6 +111,63 @@ Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState*
     return StatusOk;
 }
 
+// A global search of plain literal alternatives, answered by forward searches
+// as the matcher would answer it: each match is the earliest occurrence of
+// any literal after the previous match, the earlier alternative on a tie. The
+// next occurrence of each literal is kept while it lies ahead. Used when that
+// equals the matcher's walk: few enough literals to keep on the stack, a
+// match limit that cannot run out on such a pattern, and in UTF-8 format no
+// literal that begins with a continuation byte (the matcher starts only at
+// character starts).
+constexpr int32_t kMaxGlobalLiterals = 64;
+
+bool globalLiteralsApply(const RegExpState* state) {
+    const StateHeader& h = state->header;
+    if ((h.nodeCount + 1) / 2 > kMaxGlobalLiterals || h.matchLimit < 64) return false;
+    for (int32_t i = 0; i < h.nodeCount; i += 2) {
+        const Node& n = state->nodes()[i];
+        const uint8_t first = n.op == NodeByte ? static_cast<uint8_t>(n.byteValue()) : n.runBytes()[0];
+        if (h.format == kFormatUtf8 && (first & 0xC0) == 0x80) return false;
+    }
+    return true;
+}
+
+Status globalLiteralAlternation(const uint8_t* src, int32_t window, const RegExpState* state, MatchSpan* spans,
+                                int32_t* spanCount) {
+    const StateHeader& h = state->header;
+    const bool caseless = (h.options & kOptionIgnoreCase) != 0;
+    int32_t next[kMaxGlobalLiterals];  // next occurrence at or after pos; -1: none left; -2: not looked for
+    Literal literals[kMaxGlobalLiterals];
+    const int32_t count = (h.nodeCount + 1) / 2;
+    for (int32_t k = 0; k < count; ++k) {
+        literals[k] = literalOf(state->nodes()[2 * k]);
+        next[k] = -2;
+    }
+    int32_t stored = 0;
+    int32_t pos = 0;
+    while (stored < *spanCount) {
+        int32_t best = -1;
+        int32_t bestLength = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            if (next[k] == -2 || (next[k] >= 0 && next[k] < pos)) {
+                const int32_t at = findFirst(src + pos, window - pos, literals[k], caseless);
+                next[k] = at < 0 ? -1 : pos + at;
+            }
+            if (next[k] >= 0 && (best < 0 || next[k] < best)) {
+                best = next[k];
+                bestLength = literals[k].length;
+            }
+        }
+        if (best < 0) break;
+        spans[stored].start = src + best;
+        spans[stored].length = bestLength;
+        ++stored;
+        pos = best + bestLength;
+    }
+    *spanCount = stored;
+    return StatusOk;
+}
+
 struct StartChoice {
     StartMode mode;
     int32_t minAltNode;
@@ -267,6 +324,8 @@ Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, Matc
     const uint8_t* start = src;
     if (h.patternShape == ShapeLiteralAlternation && !global)
         return literalAlternation(src, window, state, spans, spanCount);
+    if (h.patternShape == ShapeLiteralAlternation && globalLiteralsApply(state))
+        return globalLiteralAlternation(src, window, state, spans, spanCount);
     if (h.patternShape == ShapeLeadingLiteral) {
         const int32_t skip =
             findFirst(src, window, literalOf(state->nodes()[0]), (h.options & kOptionIgnoreCase) != 0);
