@@ -325,7 +325,8 @@ TEST(RegExpSearch, GlobalLiteralAlternativesAgreeWithTheMatcher) {
     };
     for (int round = 0; round < 3000; ++round) {
         std::string pattern;
-        const int literals = 2 + static_cast<int>(rng() % 4);
+        // Now and then more literals than the search keeps track of one by one.
+        const int literals = rng() % 8 == 0 ? 65 + static_cast<int>(rng() % 30) : 2 + static_cast<int>(rng() % 4);
         for (int k = 0; k < literals; ++k) pattern += (k ? "|" : "") + randomText(1 + rng() % 3);
         const char* options = rng() % 2 ? "g" : "gi";
         const std::string subject = randomText(rng() % 40);

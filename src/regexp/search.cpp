@@ -113,17 +113,18 @@ Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState*
 
 // A global search of plain literal alternatives, answered by forward searches
 // as the matcher would answer it: each match is the earliest occurrence of
-// any literal after the previous match, the earlier alternative on a tie. The
-// next occurrence of each literal is kept while it lies ahead. Used when that
-// equals the matcher's walk: few enough literals to keep on the stack, a
-// match limit that cannot run out on such a pattern, and in UTF-8 format no
-// literal that begins with a continuation byte (the matcher starts only at
-// character starts).
-constexpr int32_t kMaxGlobalLiterals = 64;
+// any literal after the previous match, the earlier alternative on a tie.
+// Used when that equals the matcher's walk: a match limit that cannot run
+// out on such a pattern, and in UTF-8 format no literal that begins with a
+// continuation byte (the matcher starts only at character starts). For up to
+// kCachedLiterals literals the next occurrence of each is kept while it lies
+// ahead; with more, each match looks again for every literal, no further
+// than where the best one so far stands.
+constexpr int32_t kCachedLiterals = 64;
 
 bool globalLiteralsApply(const RegExpState* state) {
     const StateHeader& h = state->header;
-    if ((h.nodeCount + 1) / 2 > kMaxGlobalLiterals || h.matchLimit < 64) return false;
+    if (h.matchLimit < 64) return false;
     for (int32_t i = 0; i < h.nodeCount; i += 2) {
         const Node& n = state->nodes()[i];
         const uint8_t first = n.op == NodeByte ? static_cast<uint8_t>(n.byteValue()) : n.runBytes()[0];
@@ -136,26 +137,31 @@ Status globalLiteralAlternation(const uint8_t* src, int32_t window, const RegExp
                                 int32_t* spanCount) {
     const StateHeader& h = state->header;
     const bool caseless = (h.options & kOptionIgnoreCase) != 0;
-    int32_t next[kMaxGlobalLiterals];  // next occurrence at or after pos; -1: none left; -2: not looked for
-    Literal literals[kMaxGlobalLiterals];
     const int32_t count = (h.nodeCount + 1) / 2;
-    for (int32_t k = 0; k < count; ++k) {
-        literals[k] = literalOf(state->nodes()[2 * k]);
-        next[k] = -2;
-    }
+    const bool cached = count <= kCachedLiterals;
+    int32_t next[kCachedLiterals];  // next occurrence at or after pos; -1: none left; -2: not looked for
+    for (int32_t k = 0; k < count && cached; ++k) next[k] = -2;
     int32_t stored = 0;
     int32_t pos = 0;
     while (stored < *spanCount) {
         int32_t best = -1;
         int32_t bestLength = 0;
-        for (int32_t k = 0; k < count; ++k) {
-            if (next[k] == -2 || (next[k] >= 0 && next[k] < pos)) {
-                const int32_t at = findFirst(src + pos, window - pos, literals[k], caseless);
-                next[k] = at < 0 ? -1 : pos + at;
+        for (int32_t k = 0; k < count && best != pos; ++k) {
+            const Literal lit = literalOf(state->nodes()[2 * k]);
+            int32_t at;
+            if (cached && next[k] != -2 && (next[k] < 0 || next[k] >= pos)) {
+                at = next[k];
+            } else {
+                // Only an occurrence before the best so far can win.
+                int32_t reach = window - pos;
+                if (!cached && best >= 0 && best - pos - 1 + lit.length < reach) reach = best - pos - 1 + lit.length;
+                const int32_t found = findFirst(src + pos, reach, lit, caseless);
+                at = found < 0 ? -1 : pos + found;
+                if (cached) next[k] = at;
             }
-            if (next[k] >= 0 && (best < 0 || next[k] < best)) {
-                best = next[k];
-                bestLength = literals[k].length;
+            if (at >= 0 && (best < 0 || at < best)) {
+                best = at;
+                bestLength = lit.length;
             }
         }
         if (best < 0) break;
