@@ -80,8 +80,9 @@ int32_t requiredLiteralWindow(const uint8_t* src, int32_t srcLen, const RegExpSt
     return last < 0 ? 0 : last + lit.length;
 }
 
-// A pattern of plain literal alternatives, answered by forward searches: the
-// earliest occurrence wins, the earlier alternative on a tie.
+// A pattern of plain literal alternatives (literals at nodes 0, 2, 4, ...),
+// answered by forward searches: the earliest occurrence wins, the earlier
+// alternative on a tie.
 Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState* state, MatchSpan* spans,
                           int32_t* spanCount) {
     const StateHeader& h = state->header;
@@ -213,9 +214,10 @@ bool leadingLiteralSkips(const RegExpState* state) {
     return h.format != kFormatUtf8 || (first & 0xC0) != 0x80;
 }
 
-MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state) {
+// Every field the matcher reads; the start scanner and the class bits are
+// filled when first used.
+void initContext(MatchContext& ctx, const uint8_t* src, int32_t srcLen, RegExpState* state) {
     const StateHeader& h = state->header;
-    MatchContext ctx{};
     ctx.node = 0;
     ctx.nodeEnd = h.nodeCount;
     ctx.options = h.options;
@@ -240,7 +242,6 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.budgetSpent = false;
     ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
     ctx.stackFloorFinal = false;
-    return ctx;
 }
 
 void copySpan(MatchSpan& span, const CaptureRecord& cap) {
@@ -326,6 +327,14 @@ Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, Matc
     const StateHeader& h = state->header;
     const bool global = (h.options & kOptionGlobal) != 0;
 
+    // A pattern of one literal is a list of one literal alternative. Its own
+    // last occurrence bounds nothing its first occurrences would not.
+    // (The matcher would answer it the same way unless the match limit is
+    // small enough to run out.)
+    const bool oneLiteral = h.patternShape == ShapeLeadingLiteral && h.nodeCount == 1 && globalLiteralsApply(state);
+    if (oneLiteral && !global) return literalAlternation(src, srcLen, state, spans, spanCount);
+    if (oneLiteral) return globalLiteralAlternation(src, srcLen, state, spans, spanCount);
+
     int32_t window = requiredLiteralWindow(src, srcLen, state);
     const uint8_t* start = src;
     if (h.patternShape == ShapeLiteralAlternation && !global)
@@ -340,7 +349,8 @@ Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, Matc
             window -= skip;
         }
     }
-    MatchContext ctx = makeContext(src, srcLen, state);
+    MatchContext ctx;
+    initContext(ctx, src, srcLen, state);
     const StartChoice choice = startChoice(state);
     if (!global) return singleSearch(start, window, ctx, choice, spans, spanCount);
     return globalSearch(start, window, ctx, choice, spans, spanCount, keepWholeMatch);
