@@ -60,16 +60,16 @@ struct MatchContext {
     int32_t startFilter;
     int32_t failedStarts;
     StartScanner startScanner;
-    // ASCII membership of the last few bracket classes the search tested,
-    // worked out once per search (node -1: an empty entry; plain false: a
-    // class whose members need the full test).
+    // ASCII membership of the bracket classes the search tested, worked out
+    // once per search and kept by node index modulo kClassBitsSlots (node -1:
+    // an empty slot; plain false: a class whose members need the full test).
+    static constexpr int32_t kClassBitsSlots = 16;
     struct ClassBits {
         int32_t node;
         uint32_t options;
         bool plain;
         uint64_t bits[2];
-    } classBits[4];
-    int32_t classBitsNext;
+    } classBits[kClassBitsSlots];
 
     // Set once the nesting budget has run out (a function found depthLeft
     // negative, a group end could not afford another iteration, or the

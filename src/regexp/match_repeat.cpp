@@ -70,10 +70,8 @@ int32_t matchMinimum(const Node& atom, const uint8_t* p, int32_t length, int32_t
 namespace {
 
 const MatchContext::ClassBits& classBitsFor(MatchContext& ctx, int32_t k) {
-    for (const MatchContext::ClassBits& e : ctx.classBits)
-        if (e.node == k && e.options == ctx.options) return e;
-    MatchContext::ClassBits& e = ctx.classBits[ctx.classBitsNext];
-    ctx.classBitsNext = (ctx.classBitsNext + 1) % 4;
+    MatchContext::ClassBits& e = ctx.classBits[k % MatchContext::kClassBitsSlots];
+    if (e.node == k && e.options == ctx.options) return e;
     e.node = k;
     e.options = ctx.options;
     e.plain = classAsciiMembers(ctx.nodes, k, ctx.options, e.bits);

@@ -238,7 +238,6 @@ void initContext(MatchContext& ctx, const uint8_t* src, int32_t srcLen, RegExpSt
     ctx.startFilter = 0;
     ctx.failedStarts = 0;
     for (MatchContext::ClassBits& e : ctx.classBits) e.node = -1;
-    ctx.classBitsNext = 0;
     ctx.budgetSpent = false;
     ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
     ctx.stackFloorFinal = false;
