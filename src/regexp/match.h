@@ -64,7 +64,7 @@ struct MatchContext {
     // ASCII membership of the bracket classes the search tested, worked out
     // once per search and kept by node index modulo kClassBitsSlots (node -1:
     // an empty slot; plain false: a class whose members need the full test).
-    static constexpr int32_t kClassBitsSlots = 16;
+    static constexpr int32_t kClassBitsSlots = 32;
     struct ClassBits {
         int32_t node;
         uint32_t options;

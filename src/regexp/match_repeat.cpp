@@ -103,7 +103,18 @@ namespace {
 // at once. While the nesting budget is nearly spent such a call might run
 // into it instead, and then it is always made.
 bool restCanStartAt(MatchContext& ctx, int32_t next, const uint8_t* p, int32_t left) {
-    if (next >= ctx.nodeEnd || ctx.depthLeft < 2) return true;
+    // The end of a group that does not repeat goes on with what follows it
+    // (under the same options here), two levels deeper.
+    int32_t depthNeeded = 2;
+    while (next < ctx.nodeEnd && ctx.nodes[next].op == NodeGroupEnd) {
+        const Node& end = ctx.nodes[next];
+        if (end.endGroupId() <= 0 || repeatAt(ctx, next + 1) != nullptr ||
+            static_cast<uint32_t>(end.restoreOptions()) != ctx.options)
+            return true;
+        ++next;
+        depthNeeded += 2;
+    }
+    if (next >= ctx.nodeEnd || ctx.depthLeft < depthNeeded) return true;
     const Node& n = ctx.nodes[next];
     int32_t quantifier = next + 1;
     switch (n.op) {
