@@ -4,12 +4,15 @@
 #   make bench        benchmark table against the peers
 #   make fuzz-smoke   every fuzz target for a bounded time
 #   make check-unicode  regenerate the Unicode tables and compare
+#   make package      Debian package of the library (build/package/package/*.deb)
+#   make docs         API reference from the header (docs/api/html), warnings fail it
 
 BENCH_ARGS ?= --repetitions 3
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all release test test-linux test-windows test-asan bench fuzz-smoke check-unicode clean
+.PHONY: all release test test-linux test-windows test-asan bench fuzz-smoke check-unicode clean \
+        package docs
 
 all: release
 
@@ -52,6 +55,19 @@ fuzz-smoke:
 
 check-unicode:
 	@scripts/check-unicode.sh
+
+package:
+	@scripts/setup.sh build
+	cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build build/package
+	cd build/package && cpack -G DEB
+	@ls build/package/package/*.deb
+
+docs:
+	@scripts/setup.sh docs
+	rm -rf docs/api
+	doxygen docs/Doxyfile
+	@echo "API reference: docs/api/html/index.html"
 
 clean:
 	rm -rf build
