@@ -794,19 +794,25 @@ NEMCH_API Status nemsRegExpReplaceGetSize(const uint8_t* templateText, int32_t* 
  * @param[out] replaceState a block of the size nemsRegExpReplaceGetSize()
  *                          reports
  * @return ::StatusOk; ::StatusNullPointer when replaceState is null;
- *         ::StatusRegExpBadReference when a "$" is not followed by "&" or a
- *         number of at least 1 (the state must not be used). */
+ *         ::StatusBadLength when the template is too long for its size to
+ *         fit in int32_t; ::StatusRegExpBadReference when a "$" is not
+ *         followed by "&" or a number of at least 1 (the state must not be
+ *         used). */
 NEMCH_API Status nemsRegExpReplaceInit(const uint8_t* templateText, RegExpReplaceState* replaceState);
 
 /** @brief Copies a subject to dst with the first match (every match with
  * option g) replaced by the expanded template.
  *
- * When dst is too small the work stops at a boundary (the source start, a
- * match's start or end, the source end) that keeps at least one byte of dst
- * free; the output up to *dstLen is then complete for the source up to
- * *srcLen, and the caller can flush it and continue from src + *srcLen. With
- * option g, only matches whose spans fit in spans are replaced; later
- * matches are copied unchanged. dst must not overlap src.
+ * With a match, every piece (the text before a match, each template
+ * element, the text after the last match) is written only when at least one
+ * byte of dst stays free after it; when one does not fit the work stops at a
+ * boundary (the source start, a match's start or end), so that the output up
+ * to *dstLen is complete for the source up to *srcLen and the caller can
+ * flush it and continue from src + *srcLen. Bytes of an expansion that was
+ * abandoned may stand in dst beyond *dstLen. Without a match the source is
+ * copied as far as dst holds it. With option g, only matches whose spans fit
+ * in spans are replaced; later matches are copied unchanged. dst must not
+ * overlap src.
  * @param[in]     src          the source
  * @param[in,out] srcLen       in: the source length (at least 1); out: the
  *                             source bytes consumed
