@@ -15,6 +15,11 @@ public:
         // Caseless search compares lower-cased copies of both sides (ASCII
         // letters only, as the expression engine folds literal bytes).
         if (ignoreCase_ && !pattern_.empty()) nemsLowercaseLatin_8u_I(pattern_.data(), size());
+        if (!pattern_.empty()) {
+            literals_.alternatives = {std::string(pattern_.begin(), pattern_.end())};
+            literals_.caseless = ignoreCase_;
+            hasLiterals_ = true;
+        }
     }
 
     Status test(const uint8_t* line, int32_t length, bool* matched) override {
@@ -92,7 +97,7 @@ private:
 // inserts nothing: the replacement export needs at least one source byte, so
 // this one case is expanded here, by the template rules ("$&" and "$N" are
 // references, a backslash is dropped and takes the next byte as it is).
-[[maybe_unused]] std::string emptyMatchExpansion(const std::string& t) {
+std::string emptyMatchExpansion(const std::string& t) {
     std::string out;
     for (size_t i = 0; i < t.size(); ++i) {
         if (t[i] == '$' && i + 1 < t.size() && t[i + 1] == '&') {
@@ -188,7 +193,7 @@ public:
                      statusName(st) + ")\n";
             return false;
         }
-#if NEMGREP_HAVE_REGEXP_SEARCH
+        hasLiterals_ = requiredLiterals(pattern_, s.ignoreCase, s.extended && !s.fixed, &literals_);
         // A null template removes the matches: the search that -o needs.
         removeMatches_.allocate(16);
         st = nemsRegExpReplaceInit(nullptr, removeMatches_.as<RegExpReplaceState>());
@@ -209,15 +214,9 @@ public:
             }
         }
         return true;
-#else
-        *error = "nemgrep: this build of the library has no regular-expression search yet; "
-                 "use -F for fixed strings\n";
-        return false;
-#endif
     }
 
     Status test(const uint8_t* line, int32_t length, bool* matched) override {
-#if NEMGREP_HAVE_REGEXP_SEARCH
         // Until the group count is known a match stores every slot (at most
         // 1000), which tells it; after that one slot is enough.
         int32_t count = groupCount_ < 0 ? 1000 : 1;
@@ -227,10 +226,6 @@ public:
         *matched = count > 0;
         if (*matched && groupCount_ < 0) groupCount_ = count;
         return StatusOk;
-#else
-        (void)line, (void)length, (void)matched;
-        return StatusRegExpBadState;
-#endif
     }
 
     Status matches(const uint8_t* line, int32_t length, std::vector<Span>* out) override {
@@ -284,7 +279,6 @@ private:
     // match first) and the output in dst_[0, written_).
     Status replaceLine(const uint8_t* line, int32_t length, const RegExpReplaceState* with,
                        int32_t* stored) {
-#if NEMGREP_HAVE_REGEXP_SEARCH
         // A line of n bytes has at most 2n + 1 matches (an empty one and a
         // one-character one at each place, one empty at the end).
         const int64_t mostSpans = int64_t{groupCount_} * (2 * int64_t{length} + 2);
@@ -310,10 +304,6 @@ private:
                 return StatusOk;
             }
         }
-#else
-        (void)line, (void)length, (void)with, (void)stored;
-        return StatusRegExpBadState;
-#endif
     }
 
     std::string pattern_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nemch.h"
+#include "prefilter.h"
 
 namespace nemgrep {
 
@@ -28,6 +29,12 @@ public:
     virtual Status matches(const uint8_t* line, int32_t length, std::vector<Span>* out) = 0;
     // The line with every match replaced by the template's expansion.
     virtual Status replace(const uint8_t* line, int32_t length, std::string* out) = 0;
+    // Byte strings of which a matching line holds at least one, if known.
+    const Literals* literals() const { return hasLiterals_ ? &literals_ : nullptr; }
+
+protected:
+    Literals literals_;
+    bool hasLiterals_ = false;
 };
 
 struct PatternSettings {

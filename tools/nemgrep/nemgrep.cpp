@@ -1,17 +1,20 @@
 // nemgrep: a grep-like tool on the library's exports. Reads each input whole,
 // splits it into lines with the byte search, and matches every line (without
 // its line break) as one subject.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "args.h"
 #include "input.h"
 #include "matcher.h"
+#include "prefilter.h"
 #include "nemch.h"
 
 #if defined(_WIN32)
@@ -55,10 +58,29 @@ public:
     void run(const uint8_t* data, size_t size, const std::string& name, bool showName) {
         name_ = &name;
         showName_ = showName;
+        data_ = data;
+        numberedPos_ = 0;
+        numberedLine_ = 1;
         const auto t0 = std::chrono::steady_clock::now();
-        int64_t lineNo = 0, selected = 0;
+        const Literals* literals = m_.literals();
+        std::unique_ptr<LiteralScanner> scanner;
+        if (literals != nullptr) scanner = std::make_unique<LiteralScanner>(*literals, data, size);
+        // Lines without a literal cannot match; when they would print
+        // nothing either, the search jumps over them to the next occurrence.
+        const bool jump = scanner && !o_.invert;
+        size_t candidate = 0;  // the next occurrence of a literal, once looked for
+        bool looked = false;
+        int64_t selected = 0;
         size_t pos = 0;
         while (pos < size) {
+            if (scanner && (!looked || candidate < pos)) {
+                candidate = scanner->next(pos);
+                looked = true;
+            }
+            if (jump && candidate > pos) {
+                if (candidate >= size) break;
+                pos = lineStartBefore(pos, candidate);
+            }
             // The byte search takes at most 2^31 - 1 bytes at a time.
             const size_t rest = size - pos;
             const int32_t window = rest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rest);
@@ -67,22 +89,22 @@ public:
             if (end < 0) {
                 if (rest > static_cast<size_t>(window)) {
                     std::fprintf(stderr, "nemgrep: %s:%" PRId64 ": line too long (2 GiB or more); rest of the input skipped\n",
-                                 name.c_str(), lineNo + 1);
+                                 name.c_str(), lineNumber(pos));
                     failed_ = true;
                     break;
                 }
                 end = window;
             }
-            ++lineNo;
-            if (line(data + pos, end, lineNo)) ++selected;
+            const bool possible = !scanner || candidate <= pos + static_cast<size_t>(end);
+            if (line(pos, end, possible)) ++selected;
             pos += static_cast<size_t>(end) + 1;
         }
         if (o_.count) {
-            prefix(0);
+            prefix(SIZE_MAX);
             out_.put(std::to_string(selected));
             out_.put('\n');
         }
-        lines_ += lineNo;
+        selected_ += selected;
         bytes_ += size;
         seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         anySelected_ = anySelected_ || selected > 0;
@@ -90,63 +112,93 @@ public:
 
     bool anySelected() const { return anySelected_; }
     bool failed() const { return failed_; }
-    int64_t lines() const { return lines_; }
+    int64_t selected() const { return selected_; }
     uint64_t bytes() const { return bytes_; }
     double seconds() const { return seconds_; }
 
 private:
-    // Handles one line; true when it is selected.
-    bool line(const uint8_t* p, int32_t len, int64_t lineNo) {
+    // The start of the line that holds the byte at target, from the line
+    // start from; from itself when that is further than one backward search
+    // reaches (the lines are then read one by one).
+    size_t lineStartBefore(size_t from, size_t target) const {
+        if (target - from > INT32_MAX) return from;
+        int32_t lastBreak = -1;
+        nemsFindRevC_8u(data_ + from, static_cast<int32_t>(target - from), '\n', &lastBreak);
+        return lastBreak < 0 ? from : from + static_cast<size_t>(lastBreak) + 1;
+    }
+
+    // The number of the line that starts at lineStart. Lines are counted
+    // only when a number is asked for, from the last line counted, so that
+    // the lines the search jumps over cost nothing otherwise.
+    int64_t lineNumber(size_t lineStart) {
+        while (numberedPos_ < lineStart) {
+            const size_t window = std::min<size_t>(lineStart - numberedPos_, INT32_MAX);
+            int32_t e = -1;
+            nemsFindC_8u(data_ + numberedPos_, static_cast<int32_t>(window), '\n', &e);
+            if (e < 0) {
+                numberedPos_ += window;
+                continue;
+            }
+            numberedPos_ += static_cast<size_t>(e) + 1;
+            ++numberedLine_;
+        }
+        return numberedLine_;
+    }
+
+    // Handles the line of len bytes at offset at; true when it is selected.
+    // possible is false when the line holds none of the literals, so that
+    // it cannot match.
+    bool line(size_t at, int32_t len, bool possible) {
+        const uint8_t* p = data_ + at;
         bool matched = false;
-        Status st = m_.test(p, len, &matched);
-        if (st < 0) return problem(st, lineNo);
+        Status st = possible ? m_.test(p, len, &matched) : StatusOk;
+        if (st < 0) return problem(st, at);
         if (matched == o_.invert) return false;
         if (o_.count) return true;
         if (o_.onlyMatching) {
             if (o_.invert) return true;  // a line without a match has no match to print
             st = m_.matches(p, len, &spans_);
-            if (st < 0) return problem(st, lineNo);
+            if (st < 0) return problem(st, at);
             for (const Span& s : spans_) {
                 if (s.length == 0) continue;
-                prefix(lineNo);
+                prefix(at);
                 out_.put(p + s.start, static_cast<size_t>(s.length));
                 out_.put('\n');
             }
             return true;
         }
-        prefix(lineNo);
         if (o_.replace && !o_.invert) {
             st = m_.replace(p, len, &text_);
-            if (st < 0) return problem(st, lineNo);
+            if (st < 0) return problem(st, at);
+            prefix(at);
             out_.put(text_);
         } else {
+            prefix(at);
             out_.put(p, static_cast<size_t>(len));
         }
         out_.put('\n');
         return true;
     }
 
-    void prefix(int64_t lineNo) {
+    // The file name and the line number, as far as they are shown; no line
+    // number for lineStart SIZE_MAX (a count).
+    void prefix(size_t lineStart) {
         if (showName_) {
             out_.put(*name_);
             out_.put(':');
         }
-        if (lineNo > 0 && o_.lineNumbers) {
-            out_.put(std::to_string(lineNo));
+        if (lineStart != SIZE_MAX && o_.lineNumbers) {
+            out_.put(std::to_string(lineNumber(lineStart)));
             out_.put(':');
         }
     }
 
     // A line whose search failed: reported, not selected, the search goes on.
-    bool problem(Status st, int64_t lineNo) {
+    bool problem(Status st, size_t lineStart) {
         failed_ = true;
-        if (st == StatusRegExpMatchLimit) {
-            std::fprintf(stderr, "nemgrep: %s:%" PRId64 ": match limit reached (%s); line skipped\n",
-                         name_->c_str(), lineNo, statusName(st).c_str());
-        } else {
-            std::fprintf(stderr, "nemgrep: %s:%" PRId64 ": search failed (%s); line skipped\n",
-                         name_->c_str(), lineNo, statusName(st).c_str());
-        }
+        const char* what = st == StatusRegExpMatchLimit ? "match limit reached" : "search failed";
+        std::fprintf(stderr, "nemgrep: %s:%" PRId64 ": %s (%s); line skipped\n", name_->c_str(),
+                     lineNumber(lineStart), what, statusName(st).c_str());
         return false;
     }
 
@@ -155,8 +207,11 @@ private:
     Output& out_;
     const std::string* name_ = nullptr;
     bool showName_ = false;
+    const uint8_t* data_ = nullptr;
+    size_t numberedPos_ = 0;    // a line start whose number is known...
+    int64_t numberedLine_ = 1;  // ...and that number
     bool anySelected_ = false, failed_ = false;
-    int64_t lines_ = 0;
+    int64_t selected_ = 0;
     uint64_t bytes_ = 0;
     double seconds_ = 0;
     std::vector<Span> spans_;
@@ -225,8 +280,8 @@ int run(const std::vector<std::string>& args) {
         return 2;
     }
     if (o.stats) {
-        std::fprintf(stderr, "nemgrep: %" PRId64 " lines, %" PRIu64 " bytes searched in %.3f ms\n",
-                     search.lines(), search.bytes(), search.seconds() * 1e3);
+        std::fprintf(stderr, "nemgrep: %" PRId64 " lines selected from %" PRIu64 " bytes in %.3f ms\n",
+                     search.selected(), search.bytes(), search.seconds() * 1e3);
     }
     if (failed || search.failed()) return 2;
     return search.anySelected() ? 0 : 1;
