@@ -74,6 +74,9 @@ def main():
 
     if not os.path.isdir(args.data):
         print(f"grep_compare: no benchmark data at {args.data}; nothing timed")
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump([], f)
         return 0
     env = dict(os.environ, LC_ALL="C")
     rows, results, bad = [], [], 0
