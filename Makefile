@@ -14,7 +14,7 @@ PLOT_PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all release test test-linux test-windows test-asan bench fuzz-smoke check-unicode clean \
+.PHONY: all release test test-linux test-windows test-asan test-tsan bench fuzz-smoke check-unicode clean \
         package docs run
 
 all: release
@@ -40,7 +40,7 @@ run: release
 	  build/release/bin/nemgrep --stats -c '$(RUN_PATTERN)' $(RUN_LARGE); \
 	fi
 
-test: test-linux test-windows test-asan
+test: test-linux test-windows test-asan test-tsan
 
 test-linux:
 	@scripts/setup.sh build
@@ -53,6 +53,12 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan -j$(JOBS)
+
+test-tsan:
+	@scripts/setup.sh build
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
 
 test-windows:
 	@scripts/setup.sh windows

@@ -37,7 +37,9 @@ case "$kind" in
   docs)
     want_pkg doxygen
     ;;
-  build) ;;
+  build)
+    want_pkg libpcre2-dev
+    ;;
   *) echo "setup.sh: unknown kind '$kind'" >&2; exit 2 ;;
 esac
 

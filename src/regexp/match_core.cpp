@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "regexp/char_tests.h"
+#include "regexp/literal_search.h"
 #include "regexp/match.h"
 #include "strings/find.h"
 #include "strings/findc.h"
@@ -102,7 +103,9 @@ bool assertionHolds(int32_t letter, const uint8_t* p, const MatchContext& ctx) {
         const bool at = left > 0 && isWordByte(p[0]) >= 0;
         return (before != at) == (letter == 'b');
     }
-    case kAssertLineStartMarker: return p == start || p[-1] == '\n';
+    // The marker before a leading ".*": a match starts at a line start, or
+    // where a global search resumes after the previous match.
+    case kAssertLineStartMarker: return p == start || p == ctx.resumeAt || p[-1] == '\n';
     default: return false;
     }
 }
@@ -166,10 +169,16 @@ MatchResult dispatch(const uint8_t* p, int32_t length, MatchContext& ctx, const 
     case NodeGroup: return groupStart(p, length, ctx);
     case NodeAtomicGroup: return atomicGroup(p, length, ctx);
     case NodeGroupEnd: return groupEnd(p, length, ctx);
-    case NodeSetOptions:
+    case NodeSetOptions: {
+        // The new options hold for the rest of the enclosing group; a failure
+        // hands back the options it found.
+        const uint32_t before = ctx.options;
         ctx.options = static_cast<uint32_t>(n.newOptions());
         ctx.node += 1;
-        return matchNode(p, length, ctx);
+        const MatchResult r = matchNode(p, length, ctx);
+        if (r == MatchFailed) ctx.options = before;
+        return r;
+    }
     default:  // quantifiers and class ranges are never matched on their own
         return MatchFailed;
     }
@@ -207,10 +216,61 @@ MatchResult tryPosition(const uint8_t* p, int32_t length, MatchContext& ctx, int
 // literal stands, or -1.
 int32_t findLeadingLiteral(const uint8_t* p, int32_t length, const MatchContext& ctx) {
     const Node& first = ctx.nodes[0];
+    const bool caseless = (ctx.patternOptions & kOptionIgnoreCase) != 0;
+    if (first.op == NodeByte) {
+        const uint8_t byte = static_cast<uint8_t>(first.byteValue());
+        if (caseless) return findFoldedLiteral(p, length, &byte, 1);
+        int32_t index = -1;
+        nemsFindC_8u_impl(p, length, byte, &index);
+        return index;
+    }
+    if (caseless) return findFoldedLiteral(p, length, first.runBytes(), first.runLength());
     int32_t index = -1;
-    if (first.op == NodeByte) nemsFindC_8u_impl(p, length, static_cast<uint8_t>(first.byteValue()), &index);
-    else nemsFind_8u_impl(p, length, first.runBytes(), first.runLength(), &index);
+    nemsFind_8u_impl(p, length, first.runBytes(), first.runLength(), &index);
     return index;
+}
+
+// Start positions a search fails at before matchAt looks for the bytes a
+// match can start with.
+constexpr int32_t kFailedStartsBeforeFilter = 8;
+
+// The start-byte filter only passes over positions where every attempt would
+// fail at its first consuming node; that is true only while the nesting
+// budget cannot run out on the way there.
+void setUpStartFilter(MatchContext& ctx) {
+    ByteSet set;
+    const bool useful = ctx.depthLeft > 2 * int64_t{ctx.patternEnd} + 8 &&
+                        patternStartBytes(ctx.nodes, ctx.patternEnd, ctx.patternOptions, &set);
+    ctx.startFilter = useful ? 1 : -1;
+    if (useful) buildStartScanner(set, &ctx.startScanner);
+}
+
+bool isContinuationByte(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// In UTF-8 format, whether stepping on by whole characters from p reaches q:
+// a continuation byte is passed over when a sequence begun before it covers it.
+bool reachedByStepping(const uint8_t* p, const uint8_t* q, const uint8_t* end) {
+    if (!isContinuationByte(*q)) return true;
+    for (const uint8_t* y = q - 1; y >= p && y >= q - (kUtf8MaxLength - 1); --y) {
+        if (isContinuationByte(*y)) continue;
+        return y + utf8SequenceLength(y, static_cast<int32_t>(end - y)) <= q;
+    }
+    return true;
+}
+
+// The next start position at or after p where a match can begin, or null.
+const uint8_t* nextPossibleStart(const uint8_t* p, int32_t length, const MatchContext& ctx) {
+    const uint8_t* const end = p + length;
+    for (;;) {
+        const int32_t offset = findStartByte(p, static_cast<int32_t>(end - p), ctx.startScanner);
+        if (offset < 0) return nullptr;
+        const uint8_t* q = p + offset;
+        if (ctx.format != kFormatUtf8 || reachedByStepping(p, q, end)) return q;
+        // Inside a character: go on from the character's end.
+        const uint8_t* y = q - 1;
+        while (isContinuationByte(*y)) --y;
+        p = y + utf8SequenceLength(y, static_cast<int32_t>(end - y));
+    }
 }
 
 }  // namespace
@@ -245,9 +305,20 @@ MatchResult matchAt(const uint8_t* subject, int32_t length, MatchContext& ctx, S
             if (skip < 0) return MatchFailed;
             p += skip;
             length -= skip;
+        } else if (mode == StartAnywhere && ctx.startFilter >= 0) {
+            if (ctx.startFilter == 0 && ctx.failedStarts >= kFailedStartsBeforeFilter) setUpStartFilter(ctx);
+            if (ctx.startFilter > 0) {
+                // No match can start before the next start byte, nor at the
+                // end: the pattern cannot match the empty string.
+                const uint8_t* q = nextPossibleStart(p, length, ctx);
+                if (q == nullptr) return MatchFailed;
+                length -= static_cast<int32_t>(q - p);
+                p = q;
+            }
         }
         const MatchResult r = tryPosition(p, length, ctx, minAltNode);
         if (r != MatchFailed) return r;
+        ++ctx.failedStarts;
         if (mode == StartAtSubjectStart) return MatchFailed;
         const int32_t step = ctx.format == kFormatUtf8 && length > 0 ? utf8SequenceLength(p, length) : 1;
         p += step;

@@ -6,6 +6,8 @@
 // per character instead, and so is bounded by the budget.
 #include "regexp/char_tests.h"
 #include "regexp/match.h"
+#include "regexp/start_bytes.h"
+#include "strings/findc.h"
 
 namespace nemch {
 namespace {
@@ -63,28 +65,135 @@ int32_t matchMinimum(const Node& atom, const uint8_t* p, int32_t length, int32_t
     return consumed;
 }
 
-MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& atom,
-                             int32_t min, int32_t max, int32_t after) {
-    if (!roomForMinimum(atom, min, length, ctx)) return MatchFailed;
-    int32_t consumed = matchMinimum(atom, p, length, min, ctx);
-    if (consumed < 0) return MatchFailed;
-    int32_t count = min;
-    while (count < max && count < length && consumed < length) {
+}  // namespace
+
+namespace {
+
+const MatchContext::ClassBits& classBitsFor(MatchContext& ctx, int32_t k) {
+    for (const MatchContext::ClassBits& e : ctx.classBits)
+        if (e.node == k && e.options == ctx.options) return e;
+    MatchContext::ClassBits& e = ctx.classBits[ctx.classBitsNext];
+    ctx.classBitsNext = (ctx.classBitsNext + 1) % 4;
+    e.node = k;
+    e.options = ctx.options;
+    e.plain = classAsciiMembers(ctx.nodes, k, ctx.options, e.bits);
+    return e;
+}
+
+}  // namespace
+
+// classMatch, answered from the class's ASCII bits where they exist.
+inline bool acceptsWith(const MatchContext::ClassBits& e, const MatchContext& ctx, int32_t k, const uint8_t* p,
+                        int32_t left, int32_t* width) {
+    const uint8_t b = p[0];
+    if (b < 0x80 && e.plain) {
+        *width = 1;
+        return (e.bits[b >> 6] >> (b & 63)) & 1;
+    }
+    return classMatch(ctx.nodes, k, p, left, ctx.options, width);
+}
+
+bool classAccepts(MatchContext& ctx, int32_t k, const uint8_t* p, int32_t left, int32_t* width) {
+    return acceptsWith(classBitsFor(ctx, k), ctx, k, p, left, width);
+}
+
+namespace {
+
+// Whether the rest of the pattern, from node `next`, can begin at p with
+// `left` bytes: false only when it starts with an atom or class that it needs
+// at least once and that does not match there, so that calling it would fail
+// at once. While the nesting budget is nearly spent such a call might run
+// into it instead, and then it is always made.
+bool restCanStartAt(MatchContext& ctx, int32_t next, const uint8_t* p, int32_t left) {
+    if (next >= ctx.nodeEnd || ctx.depthLeft < 2) return true;
+    const Node& n = ctx.nodes[next];
+    int32_t quantifier = next + 1;
+    switch (n.op) {
+    case NodeByte:
+    case NodeShorthand:
+    case NodeCodePoint:
+    case NodeCategory:
+    case NodeCodeRange:
+    case NodeScript:
+        break;
+    case NodeByteRun: {
+        const bool caseless = (ctx.options & kOptionIgnoreCase) != 0;
+        return left >= n.runLength() && (caseless || p[0] == n.runBytes()[0]);
+    }
+    case NodeClass:
+        quantifier = next + n.classMemberCount() + 1;
+        break;
+    default:
+        return true;
+    }
+    if (const Node* q = repeatAt(ctx, quantifier); q != nullptr && q->repeatMin() == 0) return true;
+    if (left < 1) return false;
+    int32_t width;
+    if (n.op == NodeClass) return classAccepts(ctx, next, p, left, &width);
+    return matchUnit(n, p, left, ctx) >= 0;
+}
+
+// Takes up to `room` more units after the first `consumed` bytes, while bytes
+// are left, and returns the bytes consumed then. Units of one byte and the
+// dot without a bound are taken by scanning; the rest one by one. An empty
+// unit ends the run: more of them would end at the same place.
+int32_t extendGreedy(const Node& atom, const uint8_t* p, int32_t length, int64_t room, int32_t consumed,
+                     const MatchContext& ctx) {
+    if (atom.op == NodeAnyByte) return consumed + static_cast<int32_t>(room < length - consumed ? room : length - consumed);
+    const bool dotAll = (ctx.options & kOptionDotAll) != 0;
+    if (atom.op == NodeShorthand) {
+        const int32_t letter = atom.letter();
+        if (letter == 'd' || letter == 's' || letter == 'w') {
+            // Only ASCII bytes pass these tests: every unit is one byte.
+            const ByteSet& set = *shorthandByteSet(letter, dotAll);
+            const int32_t limit = room < length - consumed ? consumed + static_cast<int32_t>(room) : length;
+            while (consumed < limit && set.has(p[consumed])) ++consumed;
+            return consumed;
+        }
+        if (letter == '.' && room >= length - consumed) {
+            // Characters up to the next newline (or the end), with no bound
+            // that could stop them sooner.
+            if (dotAll) return length;
+            int32_t newline = -1;
+            nemsFindC_8u_impl(p + consumed, length - consumed, '\n', &newline);
+            return newline < 0 ? length : consumed + newline;
+        }
+    }
+    if (atom.op == NodeByte && (ctx.options & kOptionIgnoreCase) == 0) {
+        const uint8_t b = static_cast<uint8_t>(atom.byteValue());
+        const int32_t limit = room < length - consumed ? consumed + static_cast<int32_t>(room) : length;
+        while (consumed < limit && p[consumed] == b) ++consumed;
+        return consumed;
+    }
+    for (; room > 0 && consumed < length; --room) {
         const int32_t w = matchUnit(atom, p + consumed, length - consumed, ctx);
         if (w < 0) break;
         consumed += w;
-        ++count;
-        if (w == 0) break;  // an empty unit: further counts end at the same place
+        if (w == 0) break;
     }
+    return consumed;
+}
+
+MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& atom,
+                             int32_t min, int32_t max, int32_t after) {
+    if (!roomForMinimum(atom, min, length, ctx)) return MatchFailed;
+    const int32_t minimum = matchMinimum(atom, p, length, min, ctx);
+    if (minimum < 0) return MatchFailed;
+    // Counts below max and below the bytes left on entry.
+    const int64_t room = int64_t{max < length ? max : length} - min;
+    int32_t consumed = room > 0 ? extendGreedy(atom, p, length, room, minimum, ctx) : minimum;
     runningLength(ctx) += consumed;
+    // Every unit past the minimum is at least a byte wide, so giving them
+    // back one at a time ends at the minimum's bytes.
     for (;;) {
-        ctx.node = after;
-        if (matchNode(p + consumed, length - consumed, ctx) == MatchFound) return MatchFound;
-        if (count == min) break;
+        if (restCanStartAt(ctx, after, p + consumed, length - consumed)) {
+            ctx.node = after;
+            if (matchNode(p + consumed, length - consumed, ctx) == MatchFound) return MatchFound;
+        }
+        if (consumed == minimum) break;
         const int32_t w = lastUnitWidth(atom, p, consumed, length, ctx);
         consumed -= w;
         runningLength(ctx) -= w;
-        --count;
     }
     runningLength(ctx) -= consumed;
     return MatchFailed;
@@ -110,7 +219,8 @@ MatchResult atomRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, 
     // Calls of the rest that would fail at its first byte are saved.
     const int32_t next = requiredNextByte(ctx, after);
     for (;;) {
-        if (next < 0 || (consumed < length && p[consumed] == next)) {
+        if ((next < 0 || (consumed < length && p[consumed] == next)) &&
+            restCanStartAt(ctx, after, p + consumed, length - consumed)) {
             ctx.node = after;
             if (matchNode(p + consumed, length - consumed, ctx) == MatchFound) return MatchFound;
         }
@@ -148,26 +258,60 @@ MatchResult atomRepeat(const uint8_t* p, int32_t length, MatchContext& ctx, cons
     return atomRepeatLazy(p, length, ctx, atom, q.repeatMin(), q.repeatMax(), atomIndex + 2);
 }
 
+// The greedy class repeat behaves as a recursion of one level per character:
+// level j, after j characters, sees the nesting budget less j and takes one
+// level for what it calls, and it answers for its character before the
+// levels below it try the rest of the pattern, from the most characters down
+// to the minimum. It runs as a loop, charging the budget and the stack each
+// level of that recursion would take.
+inline constexpr uintptr_t kClassLevelStackBytes = 96;
+
 MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
                               int32_t max) {
-    if (budgetRanOut(ctx)) return MatchLimitHit;
-    DepthLevel level(ctx);
     const int32_t k = ctx.node;
-    if (min > 0 && length <= 0) return MatchFailed;
-    if (max > 0 && length > 0) {
-        int32_t w;
-        if (classMatch(ctx.nodes, k, p, length, ctx.options, &w)) {
-            runningLength(ctx) += w;
-            const MatchResult r = classRepeatGreedy(p + w, length - w, ctx, min - 1, max - 1);
-            if (r != MatchFailed) return r;
-            runningLength(ctx) -= w;
-            if (min - 1 >= 0) return MatchFailed;
-        } else if (min > 0) {
-            return MatchFailed;
+    const int32_t after = afterClass(ctx, k, true);
+    const int32_t depth = ctx.depthLeft;
+    const int32_t entryLength = runningLength(ctx);
+    const MatchContext::ClassBits& bits = classBitsFor(ctx, k);
+    int32_t consumed = 0;
+    int32_t level = 0;
+    int64_t checkedUpTo = -1;  // levels known to pass the entry rule
+    for (;; ++level) {
+        if (level > checkedUpTo) {
+            ctx.depthLeft = depth - level;
+            if (budgetRanOut(ctx, uintptr_t(level) * kClassLevelStackBytes)) {
+                ctx.depthLeft = depth;
+                return MatchLimitHit;
+            }
+            // The levels below this one pass too while they stay within the
+            // budget and above the stack floor.
+            const uintptr_t sp = currentStackAddress() - uintptr_t(level) * kClassLevelStackBytes;
+            const int64_t byStack = sp > ctx.stackFloor ? int64_t((sp - ctx.stackFloor) / kClassLevelStackBytes) : 0;
+            const int64_t byDepth = depth - level;
+            checkedUpTo = level + (byStack < byDepth ? byStack : byDepth);
         }
+        int32_t w;
+        if (level >= max || consumed >= length || !acceptsWith(bits, ctx, k, p + consumed, length - consumed, &w))
+            break;
+        consumed += w;
     }
-    ctx.node = afterClass(ctx, k, true);
-    return matchNode(p, length, ctx);
+    runningLength(ctx) = entryLength + consumed;
+    MatchResult r = MatchFailed;
+    for (; level >= min; --level) {
+        ctx.depthLeft = depth - level - 1;
+        if (restCanStartAt(ctx, after, p + consumed, length - consumed)) {
+            ctx.node = after;
+            r = matchNode(p + consumed, length - consumed, ctx);
+            if (r != MatchFailed) break;
+        }
+        if (level == 0) break;
+        const int32_t w = lastCharWidth(p, p + consumed);
+        consumed -= w;
+        runningLength(ctx) -= w;
+    }
+    ctx.depthLeft = depth;
+    if (r == MatchFailed) runningLength(ctx) = entryLength;
+    return r;
 }
 
 MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
@@ -191,7 +335,7 @@ MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx,
             if (matchNode(p + consumed, left, ctx) == MatchFound) return MatchFound;
         }
         int32_t w;
-        if (max <= 0 || !classMatch(ctx.nodes, k, p + consumed, left, ctx.options, &w)) break;
+        if (max <= 0 || !classAccepts(ctx, k, p + consumed, left, &w)) break;
         consumed += w;
         runningLength(ctx) += w;
         --min;

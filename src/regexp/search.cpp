@@ -4,6 +4,7 @@
 // call or, with option g, the walk over all matches.
 #include "regexp/search.h"
 
+#include "regexp/literal_search.h"
 #include "regexp/match.h"
 #include "regexp/state.h"
 #include "regexp/utf8.h"
@@ -12,16 +13,6 @@
 
 namespace nemch {
 namespace {
-
-// Caseless comparison of the driver: a byte from 'a' to 'z' compares as its
-// upper-case form, every other byte as itself.
-uint8_t foldAscii(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
-
-bool foldedEqual(const uint8_t* s, const uint8_t* literal, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        if (foldAscii(s[i]) != foldAscii(literal[i])) return false;
-    return true;
-}
 
 // A literal node's bytes: one for a NodeByte (held in `byte`), the pool bytes
 // of a NodeByteRun.
@@ -46,9 +37,7 @@ int32_t findFirst(const uint8_t* s, int32_t length, const Literal& lit, bool cas
         else nemsFind_8u_impl(s, length, bytes, lit.length, &index);
         return index;
     }
-    for (int32_t i = 0; i + lit.length <= length; ++i)
-        if (foldedEqual(s + i, bytes, lit.length)) return i;
-    return -1;
+    return findFoldedLiteral(s, length, bytes, lit.length);
 }
 
 int32_t findLast(const uint8_t* s, int32_t length, const Literal& lit, bool caseless) {
@@ -59,9 +48,7 @@ int32_t findLast(const uint8_t* s, int32_t length, const Literal& lit, bool case
         else nemsFindRev_8u_impl(s, length, bytes, lit.length, &index);
         return index;
     }
-    for (int32_t i = length - lit.length; i >= 0; --i)
-        if (foldedEqual(s + i, bytes, lit.length)) return i;
-    return -1;
+    return findFoldedLiteralLast(s, length, bytes, lit.length);
 }
 
 bool isLiteral(const Node& n) { return n.op == NodeByte || n.op == NodeByteRun; }
@@ -124,6 +111,63 @@ Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState*
     return StatusOk;
 }
 
+// A global search of plain literal alternatives, answered by forward searches
+// as the matcher would answer it: each match is the earliest occurrence of
+// any literal after the previous match, the earlier alternative on a tie. The
+// next occurrence of each literal is kept while it lies ahead. Used when that
+// equals the matcher's walk: few enough literals to keep on the stack, a
+// match limit that cannot run out on such a pattern, and in UTF-8 format no
+// literal that begins with a continuation byte (the matcher starts only at
+// character starts).
+constexpr int32_t kMaxGlobalLiterals = 64;
+
+bool globalLiteralsApply(const RegExpState* state) {
+    const StateHeader& h = state->header;
+    if ((h.nodeCount + 1) / 2 > kMaxGlobalLiterals || h.matchLimit < 64) return false;
+    for (int32_t i = 0; i < h.nodeCount; i += 2) {
+        const Node& n = state->nodes()[i];
+        const uint8_t first = n.op == NodeByte ? static_cast<uint8_t>(n.byteValue()) : n.runBytes()[0];
+        if (h.format == kFormatUtf8 && (first & 0xC0) == 0x80) return false;
+    }
+    return true;
+}
+
+Status globalLiteralAlternation(const uint8_t* src, int32_t window, const RegExpState* state, MatchSpan* spans,
+                                int32_t* spanCount) {
+    const StateHeader& h = state->header;
+    const bool caseless = (h.options & kOptionIgnoreCase) != 0;
+    int32_t next[kMaxGlobalLiterals];  // next occurrence at or after pos; -1: none left; -2: not looked for
+    Literal literals[kMaxGlobalLiterals];
+    const int32_t count = (h.nodeCount + 1) / 2;
+    for (int32_t k = 0; k < count; ++k) {
+        literals[k] = literalOf(state->nodes()[2 * k]);
+        next[k] = -2;
+    }
+    int32_t stored = 0;
+    int32_t pos = 0;
+    while (stored < *spanCount) {
+        int32_t best = -1;
+        int32_t bestLength = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            if (next[k] == -2 || (next[k] >= 0 && next[k] < pos)) {
+                const int32_t at = findFirst(src + pos, window - pos, literals[k], caseless);
+                next[k] = at < 0 ? -1 : pos + at;
+            }
+            if (next[k] >= 0 && (best < 0 || next[k] < best)) {
+                best = next[k];
+                bestLength = literals[k].length;
+            }
+        }
+        if (best < 0) break;
+        spans[stored].start = src + best;
+        spans[stored].length = bestLength;
+        ++stored;
+        pos = best + bestLength;
+    }
+    *spanCount = stored;
+    return StatusOk;
+}
+
 struct StartChoice {
     StartMode mode;
     int32_t minAltNode;
@@ -148,11 +192,12 @@ StartChoice startChoice(const RegExpState* state) {
 }
 
 // Whether matchAt may skip start positions to the next place where node 0,
-// a literal every match starts with, stands.
+// a literal every match starts with, stands (under ASCII case folding with
+// option i, which is how the matcher compares it then).
 bool leadingLiteralSkips(const RegExpState* state) {
     const StateHeader& h = state->header;
     const Node* nodes = state->nodes();
-    if (h.nodeCount == 0 || !isLiteral(nodes[0]) || (h.options & kOptionIgnoreCase) != 0) return false;
+    if (h.nodeCount == 0 || !isLiteral(nodes[0])) return false;
     if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].repeatMin() == 0) return false;
     if (firstTopLevelAlternative(nodes, h.nodeCount) != h.nodeCount) return false;
     // In UTF-8 format start positions are character starts; a continuation
@@ -174,6 +219,7 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.format = h.format;
     ctx.subjectStart = src;
     ctx.subjectEnd = src + srcLen;
+    ctx.resumeAt = nullptr;
     ctx.nodes = state->nodes();
     ctx.captures = state->captures;
     ctx.groups = state->groups;
@@ -181,6 +227,10 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.patternOptions = h.options;
     ctx.patternEnd = h.nodeCount;
     ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
+    ctx.startFilter = 0;
+    ctx.failedStarts = 0;
+    for (MatchContext::ClassBits& e : ctx.classBits) e.node = -1;
+    ctx.classBitsNext = 0;
     ctx.budgetSpent = false;
     ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
     ctx.stackFloorFinal = false;
@@ -226,6 +276,7 @@ Status globalSearch(const uint8_t* start, int32_t window, MatchContext& ctx, Sta
     const uint8_t* pos = start;
     int32_t rest = window;
     while (rest >= 0 && stored < capacity) {
+        if (stored > 0) ctx.resumeAt = pos;
         const MatchResult r = matchAt(pos, rest, ctx, choice.mode, choice.minAltNode);
         if (ctx.budgetSpent) return StatusRegExpMatchLimit;
         if (r != MatchFound) break;
@@ -244,6 +295,7 @@ Status globalSearch(const uint8_t* start, int32_t window, MatchContext& ctx, Sta
         const int32_t step = ctx.format == kFormatUtf8 && rest > 0 ? utf8SequenceLength(m, rest) : 1;
         if (stored < capacity && rest > 0) {
             ctx.rejectEmpty = 1;
+            ctx.resumeAt = m;
             const MatchResult retry = matchAt(m, step, ctx, choice.mode, choice.minAltNode);
             if (ctx.budgetSpent) return StatusRegExpMatchLimit;
             if (retry == MatchFound) storeMatch();
@@ -272,6 +324,8 @@ Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, Matc
     const uint8_t* start = src;
     if (h.patternShape == ShapeLiteralAlternation && !global)
         return literalAlternation(src, window, state, spans, spanCount);
+    if (h.patternShape == ShapeLiteralAlternation && globalLiteralsApply(state))
+        return globalLiteralAlternation(src, window, state, spans, spanCount);
     if (h.patternShape == ShapeLeadingLiteral) {
         const int32_t skip =
             findFirst(src, window, literalOf(state->nodes()[0]), (h.options & kOptionIgnoreCase) != 0);
