@@ -59,17 +59,25 @@ struct MatchContext {
     // (0 not yet decided, 1 in use, -1 of no use for this pattern).
     int32_t startFilter;
     int32_t failedStarts;
+    int32_t leadingRun;  // leadingRunSkips: 0 not yet decided, 1 yes, -1 no
     StartScanner startScanner;
-    // ASCII membership of the last few bracket classes the search tested,
-    // worked out once per search (node -1: an empty entry; plain false: a
-    // class whose members need the full test).
+    // ASCII membership of the bracket classes the search tested, worked out
+    // once per search and kept by node index modulo kClassBitsSlots (node -1:
+    // an empty slot; plain false: a class whose members need the full test).
+    static constexpr int32_t kClassBitsSlots = 16;
     struct ClassBits {
         int32_t node;
         uint32_t options;
         bool plain;
         uint64_t bits[2];
-    } classBits[4];
-    int32_t classBitsNext;
+    } classBits[kClassBitsSlots];
+    // Greedy atom repeats whose units the rest of the pattern can never start
+    // with (giving units back is then vain), by atom index modulo 8.
+    struct BackOffRule {
+        int32_t node;
+        uint32_t options;
+        bool vain;
+    } backOffRules[8];
 
     // Set once the nesting budget has run out (a function found depthLeft
     // negative, a group end could not afford another iteration, or the
@@ -168,6 +176,16 @@ MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ct
                               int32_t max);
 MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
                             int32_t max);
+
+// Whether the pattern starts with an unbounded greedy repeat of a byte or a
+// shorthand whose units the rest of the pattern can never start with. An
+// attempt then tries the rest only after the whole run of units, the same
+// place for every start inside the run: when one start fails, the others in
+// its run fail too. (Decided with the budget ample, so that those attempts
+// could not have run into it.)
+bool leadingRunSkips(MatchContext& ctx);
+// The bytes of the run of the leading repeat's units at p.
+int32_t leadingRunLength(const MatchContext& ctx, const uint8_t* p, int32_t length);
 
 // The width of one unit of the atom `n` at p (0 for an empty back-reference),
 // or -1 when no unit matches there.

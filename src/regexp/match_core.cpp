@@ -320,6 +320,17 @@ MatchResult matchAt(const uint8_t* subject, int32_t length, MatchContext& ctx, S
         if (r != MatchFailed) return r;
         ++ctx.failedStarts;
         if (mode == StartAtSubjectStart) return MatchFailed;
+        if (ctx.leadingRun == 0) ctx.leadingRun = leadingRunSkips(ctx) ? 1 : -1;
+        if (ctx.leadingRun > 0) {
+            // Every start inside this run of the leading repeat fails as this
+            // one did: go on at the run's end.
+            const int32_t run = length > 0 ? leadingRunLength(ctx, p, length) : 0;
+            if (run > 1) {
+                p += run;
+                length -= run;
+                continue;
+            }
+        }
         const int32_t step = ctx.format == kFormatUtf8 && length > 0 ? utf8SequenceLength(p, length) : 1;
         p += step;
         length -= step;

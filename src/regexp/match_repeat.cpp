@@ -70,10 +70,8 @@ int32_t matchMinimum(const Node& atom, const uint8_t* p, int32_t length, int32_t
 namespace {
 
 const MatchContext::ClassBits& classBitsFor(MatchContext& ctx, int32_t k) {
-    for (const MatchContext::ClassBits& e : ctx.classBits)
-        if (e.node == k && e.options == ctx.options) return e;
-    MatchContext::ClassBits& e = ctx.classBits[ctx.classBitsNext];
-    ctx.classBitsNext = (ctx.classBitsNext + 1) % 4;
+    MatchContext::ClassBits& e = ctx.classBits[k % MatchContext::kClassBitsSlots];
+    if (e.node == k && e.options == ctx.options) return e;
     e.node = k;
     e.options = ctx.options;
     e.plain = classAsciiMembers(ctx.nodes, k, ctx.options, e.bits);
@@ -174,15 +172,93 @@ int32_t extendGreedy(const Node& atom, const uint8_t* p, int32_t length, int64_t
     return consumed;
 }
 
+// The first bytes of the characters that one match of the single atom or
+// class at nodes[i] can begin with; false when they are not known cheaply.
+bool firstBytesOf(MatchContext& ctx, int32_t i, ByteSet* set) {
+    const Node& n = ctx.nodes[i];
+    const bool caseless = (ctx.options & kOptionIgnoreCase) != 0;
+    *set = ByteSet{{0, 0, 0, 0}};
+    switch (n.op) {
+    case NodeByte:
+    case NodeByteRun: {
+        const uint8_t b = n.op == NodeByte ? static_cast<uint8_t>(n.byteValue()) : n.runBytes()[0];
+        set->add(b);
+        if (caseless && static_cast<uint8_t>(((b ^ 0x20) | 0x20) - 'a') <= 'z' - 'a') set->add(b ^ 0x20);
+        return true;
+    }
+    case NodeShorthand:
+        if (const ByteSet* s = shorthandByteSet(n.letter(), (ctx.options & kOptionDotAll) != 0)) {
+            *set = *s;
+            return true;
+        }
+        return false;
+    case NodeClass: {
+        const MatchContext::ClassBits& e = classBitsFor(ctx, i);
+        if (!e.plain) return false;
+        set->bits[0] = e.bits[0];
+        set->bits[1] = e.bits[1];
+        set->addRange(0x80, 0xFF);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether giving units of the greedy atom back cannot help: the rest of the
+// pattern needs at once a character that no unit can begin with, so it fails
+// at every place a given-back unit starts, and only the place after the
+// whole run is worth a call. (The calls left out would fail at their first
+// node, unless the nesting budget were nearly spent.)
+bool unitsNeverStartTheRest(MatchContext& ctx, int32_t atomIndex, int32_t after) {
+    const Node& next = ctx.nodes[after];
+    const int32_t quantifier = next.op == NodeClass ? after + next.classMemberCount() + 1 : after + 1;
+    if (const Node* q = repeatAt(ctx, quantifier); q != nullptr && q->repeatMin() == 0 && next.op != NodeByteRun)
+        return false;
+    ByteSet units;
+    ByteSet needed;
+    if (!firstBytesOf(ctx, atomIndex, &units) || !firstBytesOf(ctx, after, &needed)) return false;
+    for (int i = 0; i < 4; ++i)
+        if ((units.bits[i] & needed.bits[i]) != 0) return false;
+    return true;
+}
+
+bool backOffIsVain(MatchContext& ctx, int32_t atomIndex, int32_t after) {
+    if (after >= ctx.nodeEnd || ctx.depthLeft < 2) return false;
+    MatchContext::BackOffRule& rule = ctx.backOffRules[atomIndex % 8];
+    if (rule.node != atomIndex || rule.options != ctx.options) {
+        rule.node = atomIndex;
+        rule.options = ctx.options;
+        rule.vain = unitsNeverStartTheRest(ctx, atomIndex, after);
+    }
+    return rule.vain;
+}
+
+// Atoms whose every unit is one byte.
+bool oneByteUnits(const Node& atom) {
+    if (atom.op == NodeAnyByte || atom.op == NodeByte) return true;
+    return atom.op == NodeShorthand && (atom.letter() == 'd' || atom.letter() == 's' || atom.letter() == 'w');
+}
+
 MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& atom,
                              int32_t min, int32_t max, int32_t after) {
-    if (!roomForMinimum(atom, min, length, ctx)) return MatchFailed;
-    const int32_t minimum = matchMinimum(atom, p, length, min, ctx);
-    if (minimum < 0) return MatchFailed;
-    // Counts below max and below the bytes left on entry.
-    const int64_t room = int64_t{max < length ? max : length} - min;
-    int32_t consumed = room > 0 ? extendGreedy(atom, p, length, room, minimum, ctx) : minimum;
+    // Counts up to max and up to the bytes left on entry.
+    const int64_t most = max < length ? max : length;
+    int32_t minimum;
+    int32_t consumed;
+    if (oneByteUnits(atom)) {
+        // The minimum and the rest in one scan: a count is its bytes.
+        consumed = extendGreedy(atom, p, length, most, 0, ctx);
+        if (consumed < min) return MatchFailed;
+        minimum = min;
+    } else {
+        if (!roomForMinimum(atom, min, length, ctx)) return MatchFailed;
+        minimum = matchMinimum(atom, p, length, min, ctx);
+        if (minimum < 0) return MatchFailed;
+        consumed = most - min > 0 ? extendGreedy(atom, p, length, most - min, minimum, ctx) : minimum;
+    }
     runningLength(ctx) += consumed;
+    const bool vain = consumed > minimum && backOffIsVain(ctx, after - 2, after);
     // Every unit past the minimum is at least a byte wide, so giving them
     // back one at a time ends at the minimum's bytes.
     for (;;) {
@@ -190,7 +266,7 @@ MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx
             ctx.node = after;
             if (matchNode(p + consumed, length - consumed, ctx) == MatchFound) return MatchFound;
         }
-        if (consumed == minimum) break;
+        if (consumed == minimum || vain) break;
         const int32_t w = lastUnitWidth(atom, p, consumed, length, ctx);
         consumed -= w;
         runningLength(ctx) -= w;
@@ -245,6 +321,24 @@ int32_t afterClass(const MatchContext& ctx, int32_t k, bool skipGreedyOnly) {
 }
 
 }  // namespace
+
+bool leadingRunSkips(MatchContext& ctx) {
+    if (ctx.patternEnd < 3 || ctx.depthLeft < 2 * int64_t{ctx.patternEnd} + 8)
+        return false;
+    const Node& atom = ctx.nodes[0];
+    const Node& q = ctx.nodes[1];
+    if (!(atom.op == NodeByte || atom.op == NodeShorthand) || q.op != NodeGreedyRepeat || q.repeatMin() < 1 ||
+        q.repeatMax() != kRepeatUnbounded)
+        return false;
+    for (int32_t i = 0; i < ctx.patternEnd; ++i)
+        if (ctx.nodes[i].op == NodeAlt && ctx.nodes[i].altOwner() == 0) return false;
+    ctx.options = ctx.patternOptions;
+    return unitsNeverStartTheRest(ctx, 0, 2);
+}
+
+int32_t leadingRunLength(const MatchContext& ctx, const uint8_t* p, int32_t length) {
+    return extendGreedy(ctx.nodes[0], p, length, length, 0, ctx);
+}
 
 MatchResult atomRepeat(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& q) {
     const int32_t atomIndex = ctx.node;

@@ -80,8 +80,9 @@ int32_t requiredLiteralWindow(const uint8_t* src, int32_t srcLen, const RegExpSt
     return last < 0 ? 0 : last + lit.length;
 }
 
-// A pattern of plain literal alternatives, answered by forward searches: the
-// earliest occurrence wins, the earlier alternative on a tie.
+// A pattern of plain literal alternatives (literals at nodes 0, 2, 4, ...),
+// answered by forward searches: the earliest occurrence wins, the earlier
+// alternative on a tie.
 Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState* state, MatchSpan* spans,
                           int32_t* spanCount) {
     const StateHeader& h = state->header;
@@ -113,17 +114,18 @@ Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState*
 
 // A global search of plain literal alternatives, answered by forward searches
 // as the matcher would answer it: each match is the earliest occurrence of
-// any literal after the previous match, the earlier alternative on a tie. The
-// next occurrence of each literal is kept while it lies ahead. Used when that
-// equals the matcher's walk: few enough literals to keep on the stack, a
-// match limit that cannot run out on such a pattern, and in UTF-8 format no
-// literal that begins with a continuation byte (the matcher starts only at
-// character starts).
-constexpr int32_t kMaxGlobalLiterals = 64;
+// any literal after the previous match, the earlier alternative on a tie.
+// Used when that equals the matcher's walk: a match limit that cannot run
+// out on such a pattern, and in UTF-8 format no literal that begins with a
+// continuation byte (the matcher starts only at character starts). For up to
+// kCachedLiterals literals the next occurrence of each is kept while it lies
+// ahead; with more, each match looks again for every literal, no further
+// than where the best one so far stands.
+constexpr int32_t kCachedLiterals = 64;
 
 bool globalLiteralsApply(const RegExpState* state) {
     const StateHeader& h = state->header;
-    if ((h.nodeCount + 1) / 2 > kMaxGlobalLiterals || h.matchLimit < 64) return false;
+    if (h.matchLimit < 64) return false;
     for (int32_t i = 0; i < h.nodeCount; i += 2) {
         const Node& n = state->nodes()[i];
         const uint8_t first = n.op == NodeByte ? static_cast<uint8_t>(n.byteValue()) : n.runBytes()[0];
@@ -136,26 +138,31 @@ Status globalLiteralAlternation(const uint8_t* src, int32_t window, const RegExp
                                 int32_t* spanCount) {
     const StateHeader& h = state->header;
     const bool caseless = (h.options & kOptionIgnoreCase) != 0;
-    int32_t next[kMaxGlobalLiterals];  // next occurrence at or after pos; -1: none left; -2: not looked for
-    Literal literals[kMaxGlobalLiterals];
     const int32_t count = (h.nodeCount + 1) / 2;
-    for (int32_t k = 0; k < count; ++k) {
-        literals[k] = literalOf(state->nodes()[2 * k]);
-        next[k] = -2;
-    }
+    const bool cached = count <= kCachedLiterals;
+    int32_t next[kCachedLiterals];  // next occurrence at or after pos; -1: none left; -2: not looked for
+    for (int32_t k = 0; k < count && cached; ++k) next[k] = -2;
     int32_t stored = 0;
     int32_t pos = 0;
     while (stored < *spanCount) {
         int32_t best = -1;
         int32_t bestLength = 0;
-        for (int32_t k = 0; k < count; ++k) {
-            if (next[k] == -2 || (next[k] >= 0 && next[k] < pos)) {
-                const int32_t at = findFirst(src + pos, window - pos, literals[k], caseless);
-                next[k] = at < 0 ? -1 : pos + at;
+        for (int32_t k = 0; k < count && best != pos; ++k) {
+            const Literal lit = literalOf(state->nodes()[2 * k]);
+            int32_t at;
+            if (cached && next[k] != -2 && (next[k] < 0 || next[k] >= pos)) {
+                at = next[k];
+            } else {
+                // Only an occurrence before the best so far can win.
+                int32_t reach = window - pos;
+                if (!cached && best >= 0 && best - pos - 1 + lit.length < reach) reach = best - pos - 1 + lit.length;
+                const int32_t found = findFirst(src + pos, reach, lit, caseless);
+                at = found < 0 ? -1 : pos + found;
+                if (cached) next[k] = at;
             }
-            if (next[k] >= 0 && (best < 0 || next[k] < best)) {
-                best = next[k];
-                bestLength = literals[k].length;
+            if (at >= 0 && (best < 0 || at < best)) {
+                best = at;
+                bestLength = lit.length;
             }
         }
         if (best < 0) break;
@@ -207,9 +214,10 @@ bool leadingLiteralSkips(const RegExpState* state) {
     return h.format != kFormatUtf8 || (first & 0xC0) != 0x80;
 }
 
-MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state) {
+// Every field the matcher reads; the start scanner and the class bits are
+// filled when first used.
+void initContext(MatchContext& ctx, const uint8_t* src, int32_t srcLen, RegExpState* state) {
     const StateHeader& h = state->header;
-    MatchContext ctx{};
     ctx.node = 0;
     ctx.nodeEnd = h.nodeCount;
     ctx.options = h.options;
@@ -229,12 +237,12 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
     ctx.startFilter = 0;
     ctx.failedStarts = 0;
+    ctx.leadingRun = 0;
     for (MatchContext::ClassBits& e : ctx.classBits) e.node = -1;
-    ctx.classBitsNext = 0;
+    for (MatchContext::BackOffRule& e : ctx.backOffRules) e.node = -1;
     ctx.budgetSpent = false;
     ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
     ctx.stackFloorFinal = false;
-    return ctx;
 }
 
 void copySpan(MatchSpan& span, const CaptureRecord& cap) {
@@ -320,6 +328,14 @@ Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, Matc
     const StateHeader& h = state->header;
     const bool global = (h.options & kOptionGlobal) != 0;
 
+    // A pattern of one literal is a list of one literal alternative. Its own
+    // last occurrence bounds nothing its first occurrences would not.
+    // (The matcher would answer it the same way unless the match limit is
+    // small enough to run out.)
+    const bool oneLiteral = h.patternShape == ShapeLeadingLiteral && h.nodeCount == 1 && globalLiteralsApply(state);
+    if (oneLiteral && !global) return literalAlternation(src, srcLen, state, spans, spanCount);
+    if (oneLiteral) return globalLiteralAlternation(src, srcLen, state, spans, spanCount);
+
     int32_t window = requiredLiteralWindow(src, srcLen, state);
     const uint8_t* start = src;
     if (h.patternShape == ShapeLiteralAlternation && !global)
@@ -334,7 +350,8 @@ Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, Matc
             window -= skip;
         }
     }
-    MatchContext ctx = makeContext(src, srcLen, state);
+    MatchContext ctx;
+    initContext(ctx, src, srcLen, state);
     const StartChoice choice = startChoice(state);
     if (!global) return singleSearch(start, window, ctx, choice, spans, spanCount);
     return globalSearch(start, window, ctx, choice, spans, spanCount, keepWholeMatch);
