@@ -352,14 +352,18 @@ TEST(RegExpSearch, GlobalLiteralAlternativesAgreeWithTheMatcher) {
 
 namespace {
 
-// Patterns that start with a repeated byte or shorthand, beside a twin whose
-// first item is a class with the same members (searched another way): every
-// search must agree, in both formats and with option g.
+// Patterns that start with a repeated byte, shorthand or class, beside a twin
+// whose first item is a class with the same members or a group around it
+// (searched another way): every search must agree, in both formats and with
+// option g.
 TEST(RegExpSearch, LeadingRepeatsAgreeWithTheirClassTwins) {
     const char* const pairs[][2] = {
         {"\\w+\\s+ab", "[\\w_]+\\s+ab"}, {"\\w+ \\w", "[\\w_]+ \\w"}, {"\\d+a", "[0-9]+a"},
         {"a+b", "[aa]+b"},              {"\\s+\\w+", "[\\s\\s]+\\w+"}, {"\\w+\\s+(ab|H)", "[\\w_]+\\s+(ab|H)"},
         {"a+(?=b)", "[aa]+(?=b)"},     {"\\w+\\b", "[\\w_]+\\b"},     {"b+\\xC3", "[bb]+\\xC3"},
+        // Classes beside groups around them.
+        {"[ab]+\\s+ab", "(?:[ab])+\\s+ab"}, {"[ab]{3,5}", "(?:[ab]){3,5}"}, {"[^ ]{2,}H", "(?:[^ ]){2,}H"},
+        {"\\w{3,}?_", "(?:\\w){3,}?_"},
     };
     std::mt19937 rng(9);
     const std::string alphabet = "ab _\n1H\xC3\xA9";

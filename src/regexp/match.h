@@ -59,7 +59,7 @@ struct MatchContext {
     // (0 not yet decided, 1 in use, -1 of no use for this pattern).
     int32_t startFilter;
     int32_t failedStarts;
-    int32_t leadingRun;  // leadingRunSkips: 0 not yet decided, 1 yes, -1 no
+    int32_t leadingRun;  // leadingRunRule, or -1 before it is decided
     StartScanner startScanner;
     // ASCII membership of the bracket classes the search tested, worked out
     // once per search and kept by node index modulo kClassBitsSlots (node -1:
@@ -177,15 +177,18 @@ MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ct
 MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
                             int32_t max);
 
-// Whether the pattern starts with an unbounded greedy repeat of a byte or a
-// shorthand whose units the rest of the pattern can never start with. An
-// attempt then tries the rest only after the whole run of units, the same
-// place for every start inside the run: when one start fails, the others in
-// its run fail too. (Decided with the budget ample, so that those attempts
-// could not have run into it.)
-bool leadingRunSkips(MatchContext& ctx);
-// The bytes of the run of the leading repeat's units at p.
-int32_t leadingRunLength(const MatchContext& ctx, const uint8_t* p, int32_t length);
+// Patterns that start with a repeat (minimum 1 or more) of a byte, a
+// shorthand or a class, with no other top-level alternative: 0 no such
+// pattern; 1 an attempt at p that found fewer units than the minimum fails
+// for every start inside those units too; 2 moreover the repeat is greedy
+// and unbounded and the rest of the pattern can never start with one of its
+// units, so an attempt tries the rest only after the whole run, the same
+// place for every start inside the run. Decided with the budget ample, so
+// that those attempts could not have run into it.
+int32_t leadingRunRule(MatchContext& ctx);
+// After a failed attempt at p: how many bytes the next attempts may pass
+// over under that rule (0: none).
+int32_t leadingRunSkip(MatchContext& ctx, const uint8_t* p, int32_t length);
 
 // The width of one unit of the atom `n` at p (0 for an empty back-reference),
 // or -1 when no unit matches there.

@@ -320,11 +320,11 @@ MatchResult matchAt(const uint8_t* subject, int32_t length, MatchContext& ctx, S
         if (r != MatchFailed) return r;
         ++ctx.failedStarts;
         if (mode == StartAtSubjectStart) return MatchFailed;
-        if (ctx.leadingRun == 0) ctx.leadingRun = leadingRunSkips(ctx) ? 1 : -1;
-        if (ctx.leadingRun > 0) {
-            // Every start inside this run of the leading repeat fails as this
-            // one did: go on at the run's end.
-            const int32_t run = length > 0 ? leadingRunLength(ctx, p, length) : 0;
+        if (ctx.leadingRun < 0) ctx.leadingRun = leadingRunRule(ctx);
+        if (ctx.leadingRun > 0 && length > 0) {
+            // Every start inside this run of the leading repeat's units fails
+            // as this one did: go on after it.
+            const int32_t run = leadingRunSkip(ctx, p, length);
             if (run > 1) {
                 p += run;
                 length -= run;

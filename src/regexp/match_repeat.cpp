@@ -333,22 +333,47 @@ int32_t afterClass(const MatchContext& ctx, int32_t k, bool skipGreedyOnly) {
 
 }  // namespace
 
-bool leadingRunSkips(MatchContext& ctx) {
-    if (ctx.patternEnd < 3 || ctx.depthLeft < 2 * int64_t{ctx.patternEnd} + 8)
-        return false;
-    const Node& atom = ctx.nodes[0];
-    const Node& q = ctx.nodes[1];
-    if (!(atom.op == NodeByte || atom.op == NodeShorthand) || q.op != NodeGreedyRepeat || q.repeatMin() < 1 ||
-        q.repeatMax() != kRepeatUnbounded)
-        return false;
+int32_t leadingRunRule(MatchContext& ctx) {
+    if (ctx.patternEnd < 2 || ctx.depthLeft < 2 * int64_t{ctx.patternEnd} + 8) return 0;
+    const Node& first = ctx.nodes[0];
+    const bool isClass = first.op == NodeClass;
+    if (!isClass && first.op != NodeByte && first.op != NodeShorthand) return 0;
+    const int32_t quantifier = isClass ? first.classMemberCount() + 1 : 1;
+    if (quantifier >= ctx.patternEnd || !isRepeat(ctx.nodes[quantifier].op)) return 0;
+    const Node& q = ctx.nodes[quantifier];
+    if (q.repeatMin() < 1) return 0;
     for (int32_t i = 0; i < ctx.patternEnd; ++i)
-        if (ctx.nodes[i].op == NodeAlt && ctx.nodes[i].altOwner() == 0) return false;
+        if (ctx.nodes[i].op == NodeAlt && ctx.nodes[i].altOwner() == 0) return 0;
     ctx.options = ctx.patternOptions;
-    return unitsNeverStartTheRest(ctx, 0, 2);
+    const int32_t after = quantifier + 1;
+    const bool wholeRun = q.op == NodeGreedyRepeat && q.repeatMax() == kRepeatUnbounded && after < ctx.patternEnd &&
+                          unitsNeverStartTheRest(ctx, 0, after);
+    return wholeRun ? 2 : 1;
 }
 
-int32_t leadingRunLength(const MatchContext& ctx, const uint8_t* p, int32_t length) {
-    return extendGreedy(ctx.nodes[0], p, length, length, 0, ctx);
+int32_t leadingRunSkip(MatchContext& ctx, const uint8_t* p, int32_t length) {
+    const Node& first = ctx.nodes[0];
+    const bool isClass = first.op == NodeClass;
+    const int32_t min = ctx.nodes[isClass ? first.classMemberCount() + 1 : 1].repeatMin();
+    const bool wholeRun = ctx.leadingRun == 2;
+    ctx.options = ctx.patternOptions;
+    // The units at p: up to the minimum, or all of them for a whole run.
+    int32_t bytes = 0;
+    int32_t units = 0;
+    while (bytes < length && (wholeRun || units < min)) {
+        int32_t w;
+        if (isClass) {
+            if (!classAccepts(ctx, 0, p + bytes, length - bytes, &w)) break;
+        } else {
+            w = matchUnit(first, p + bytes, length - bytes, ctx);
+            if (w <= 0) break;
+        }
+        bytes += w;
+        ++units;
+    }
+    // Fewer units than the minimum: every start inside them has fewer still.
+    if (units < min) return bytes;
+    return wholeRun ? bytes : 0;
 }
 
 MatchResult atomRepeat(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& q) {
