@@ -363,7 +363,7 @@ TEST(RegExpSearch, LeadingRepeatsAgreeWithTheirClassTwins) {
         {"a+(?=b)", "[aa]+(?=b)"},     {"\\w+\\b", "[\\w_]+\\b"},     {"b+\\xC3", "[bb]+\\xC3"},
         // Classes beside groups around them.
         {"[ab]+\\s+ab", "(?:[ab])+\\s+ab"}, {"[ab]{3,5}", "(?:[ab]){3,5}"}, {"[^ ]{2,}H", "(?:[^ ]){2,}H"},
-        {"\\w{3,}?_", "(?:\\w){3,}?_"},
+        {"\\w{3,}?_", "(?:\\w){3,}?_"}, {"\\p{L}{2,4}", "(?:\\p{L}){2,4}"}, {"\\x{E9}{2}a", "(?:\\x{E9}){2}a"},
     };
     std::mt19937 rng(9);
     const std::string alphabet = "ab _\n1H\xC3\xA9";

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "regexp/char_tests.h"
 #include "regexp/start_bytes.h"
 #include "regexp/state.h"
 
@@ -71,6 +72,8 @@ struct MatchContext {
         bool plain;
         uint64_t bits[2];
     } classBits[kClassBitsSlots];
+    // Categories of the code points the search tested.
+    mutable CategoryCache categories;
     // Greedy atom repeats whose units the rest of the pattern can never start
     // with (giving units back is then vain), by atom index modulo 8.
     struct BackOffRule {
@@ -178,7 +181,8 @@ MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx,
                             int32_t max);
 
 // Patterns that start with a repeat (minimum 1 or more) of a byte, a
-// shorthand or a class, with no other top-level alternative: 0 no such
+// shorthand, a class, a code point or a property, with no other top-level
+// alternative: 0 no such
 // pattern; 1 an attempt at p that found fewer units than the minimum fails
 // for every start inside those units too; 2 moreover the repeat is greedy
 // and unbounded and the rest of the pattern can never start with one of its

@@ -366,7 +366,7 @@ int32_t matchUnit(const Node& n, const uint8_t* p, int32_t length, const MatchCo
     case NodeCodeRange:
     case NodeScript: {
         const DecodedChar ch = decodeChar(p, length);
-        return propertyTest(ch.codePoint, n, caseless) >= 0 ? ch.width : -1;
+        return propertyTest(ch.codePoint, n, caseless, &ctx.categories) >= 0 ? ch.width : -1;
     }
     case NodeGrapheme: return graphemeWidth(p, length);
     default: return -1;

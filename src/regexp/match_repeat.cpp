@@ -88,7 +88,7 @@ inline bool acceptsWith(const MatchContext::ClassBits& e, const MatchContext& ct
         *width = 1;
         return (e.bits[b >> 6] >> (b & 63)) & 1;
     }
-    return classMatch(ctx.nodes, k, p, left, ctx.options, width);
+    return classMatch(ctx.nodes, k, p, left, ctx.options, width, &ctx.categories);
 }
 
 bool classAccepts(MatchContext& ctx, int32_t k, const uint8_t* p, int32_t left, int32_t* width) {
@@ -337,7 +337,18 @@ int32_t leadingRunRule(MatchContext& ctx) {
     if (ctx.patternEnd < 2 || ctx.depthLeft < 2 * int64_t{ctx.patternEnd} + 8) return 0;
     const Node& first = ctx.nodes[0];
     const bool isClass = first.op == NodeClass;
-    if (!isClass && first.op != NodeByte && first.op != NodeShorthand) return 0;
+    switch (first.op) {
+    case NodeClass:
+    case NodeByte:
+    case NodeShorthand:
+    case NodeCodePoint:
+    case NodeCategory:
+    case NodeCodeRange:
+    case NodeScript:
+        break;
+    default:
+        return 0;
+    }
     const int32_t quantifier = isClass ? first.classMemberCount() + 1 : 1;
     if (quantifier >= ctx.patternEnd || !isRepeat(ctx.nodes[quantifier].op)) return 0;
     const Node& q = ctx.nodes[quantifier];

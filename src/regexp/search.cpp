@@ -238,6 +238,7 @@ void initContext(MatchContext& ctx, const uint8_t* src, int32_t srcLen, RegExpSt
     ctx.startFilter = 0;
     ctx.failedStarts = 0;
     ctx.leadingRun = -1;
+    ctx.categories.ready = false;
     for (MatchContext::ClassBits& e : ctx.classBits) e.node = -1;
     for (MatchContext::BackOffRule& e : ctx.backOffRules) e.node = -1;
     ctx.budgetSpent = false;
