@@ -43,6 +43,7 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench
 	python3 bench/run.py build/bench/bin/nemch_bench $(BENCH_ARGS)
+	python3 bench/regexp_table.py build/bench/bin/nemch_bench_regexp $(BENCH_ARGS)
 
 fuzz-smoke:
 	@scripts/setup.sh fuzz
