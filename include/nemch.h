@@ -372,7 +372,8 @@ NEMCH_API Status nemsRegExpReplaceGetSize(const uint8_t* templateText, int32_t* 
  * the whole match or group N; a backslash is dropped and takes the next byte
  * as it comes; every other byte is literal. A NULL template replaces each
  * match with nothing.
- * StatusNullPointer: replaceState null. StatusRegExpBadReference: "$" not
+ * StatusNullPointer: replaceState null. StatusBadLength: the template is too
+ * long for its size to fit in int32_t. StatusRegExpBadReference: "$" not
  * followed by "&" or a number of at least 1 (the state must not be used). */
 NEMCH_API Status nemsRegExpReplaceInit(const uint8_t* templateText, RegExpReplaceState* replaceState);
 
@@ -380,10 +381,13 @@ NEMCH_API Status nemsRegExpReplaceInit(const uint8_t* templateText, RegExpReplac
  * by the expanded template. In: *srcLen the source length, *dstLen the
  * capacity of dst, *spanCount the capacity of spans (the search's work array).
  * Out: *srcLen the source bytes consumed, *dstLen the bytes written,
- * *spanCount the spans the search stored. When dst is too small the work
- * stops at a boundary (a match's start or end) that keeps at least one byte
- * of dst free, so the caller can continue from src + *srcLen. dst must not
- * overlap src.
+ * *spanCount the spans the search stored. With a match, every piece (the text
+ * before a match, each template element, the text after the last match) is
+ * written only when at least one byte of dst stays free after it; when one
+ * does not fit the work stops at a boundary (the source start, a match's
+ * start or end), so the caller can continue from src + *srcLen. Bytes of an
+ * expansion that was abandoned may stand in dst beyond *dstLen. Without a
+ * match the source is copied as far as dst holds it. dst must not overlap src.
  * Returns the search's status (StatusOk, StatusRegExpFewerSpans, or its
  * errors, after which the source is copied unchanged as far as it fits).
  * StatusNullPointer: a pointer argument null. StatusBadSize: *srcLen < 1 or

@@ -1,0 +1,294 @@
+// The search driver: argument checks, the narrowing of the subject by what the
+// compiler recorded (the literal every match ends with, a leading literal, a
+// pattern of plain literal alternatives, a leading anchor), then one matcher
+// call or, with option g, the walk over all matches.
+#include "regexp/search.h"
+
+#include "regexp/match.h"
+#include "regexp/state.h"
+#include "regexp/utf8.h"
+#include "strings/find.h"
+#include "strings/findc.h"
+
+namespace nemch {
+namespace {
+
+// Caseless comparison of the driver: a byte from 'a' to 'z' compares as its
+// upper-case form, every other byte as itself.
+uint8_t foldAscii(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
+
+bool foldedEqual(const uint8_t* s, const uint8_t* literal, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (foldAscii(s[i]) != foldAscii(literal[i])) return false;
+    return true;
+}
+
+// A literal node's bytes: one for a NodeByte (held in `byte`), the pool bytes
+// of a NodeByteRun.
+struct Literal {
+    const uint8_t* bytes;
+    int32_t length;
+    uint8_t byte;
+};
+
+Literal literalOf(const Node& n) {
+    if (n.op == NodeByte) return Literal{nullptr, 1, static_cast<uint8_t>(n.byteValue())};
+    return Literal{n.runBytes(), n.runLength(), 0};
+}
+
+const uint8_t* literalBytes(const Literal& lit) { return lit.length == 1 && lit.bytes == nullptr ? &lit.byte : lit.bytes; }
+
+int32_t findFirst(const uint8_t* s, int32_t length, const Literal& lit, bool caseless) {
+    const uint8_t* bytes = literalBytes(lit);
+    int32_t index = -1;
+    if (!caseless) {
+        if (lit.length == 1) nemsFindC_8u_impl(s, length, bytes[0], &index);
+        else nemsFind_8u_impl(s, length, bytes, lit.length, &index);
+        return index;
+    }
+    for (int32_t i = 0; i + lit.length <= length; ++i)
+        if (foldedEqual(s + i, bytes, lit.length)) return i;
+    return -1;
+}
+
+int32_t findLast(const uint8_t* s, int32_t length, const Literal& lit, bool caseless) {
+    const uint8_t* bytes = literalBytes(lit);
+    int32_t index = -1;
+    if (!caseless) {
+        if (lit.length == 1) nemsFindRevC_8u_impl(s, length, bytes[0], &index);
+        else nemsFindRev_8u_impl(s, length, bytes, lit.length, &index);
+        return index;
+    }
+    for (int32_t i = length - lit.length; i >= 0; --i)
+        if (foldedEqual(s + i, bytes, lit.length)) return i;
+    return -1;
+}
+
+bool isLiteral(const Node& n) { return n.op == NodeByte || n.op == NodeByteRun; }
+
+bool holdsAtomicGroup(const Node* nodes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (nodes[i].op == NodeAtomicGroup) return true;
+    return false;
+}
+
+// The first top-level NodeAlt, or count when there is none.
+int32_t firstTopLevelAlternative(const Node* nodes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (nodes[i].op == NodeAlt && nodes[i].altOwner() == 0) return i;
+    return count;
+}
+
+// No match can end after the last occurrence of the literal that every match
+// ends with: the window of the search ends there. Cut at the last literal, an
+// atomic group could commit to a shorter match than in the whole subject, so
+// patterns that hold one keep the whole subject.
+int32_t requiredLiteralWindow(const uint8_t* src, int32_t srcLen, const RegExpState* state) {
+    const StateHeader& h = state->header;
+    const Node* nodes = state->nodes();
+    if (h.literalNode < 0 || holdsAtomicGroup(nodes, h.nodeCount)) return srcLen;
+    const Node& n = nodes[h.literalNode];
+    const Literal lit = literalOf(n);
+    const int32_t last = findLast(src, srcLen, lit, (n.literalOptions() & kOptionIgnoreCase) != 0);
+    return last < 0 ? 0 : last + lit.length;
+}
+
+// A pattern of plain literal alternatives, answered by forward searches: the
+// earliest occurrence wins, the earlier alternative on a tie.
+Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState* state, MatchSpan* spans,
+                          int32_t* spanCount) {
+    const StateHeader& h = state->header;
+    const Node* nodes = state->nodes();
+    const bool caseless = (h.options & kOptionIgnoreCase) != 0;
+    int32_t best = -1;
+    int32_t bestLength = 0;
+    for (int32_t i = 0; i < h.nodeCount && best != 0; i += 2) {
+        if (!isLiteral(nodes[i])) continue;
+        const Literal lit = literalOf(nodes[i]);
+        // Only an occurrence before the best so far can win.
+        int32_t reach = window;
+        if (best >= 0 && best - 1 + lit.length < reach) reach = best - 1 + lit.length;
+        const int32_t at = findFirst(src, reach, lit, caseless);
+        if (at >= 0 && (best < 0 || at < best)) {
+            best = at;
+            bestLength = lit.length;
+        }
+    }
+    if (best < 0) {
+        *spanCount = 0;
+        return StatusOk;
+    }
+    spans[0].start = src + best;
+    spans[0].length = bestLength;
+    *spanCount = 1;
+    return StatusOk;
+}
+
+struct StartChoice {
+    StartMode mode;
+    int32_t minAltNode;
+};
+
+// A leading assertion decides where matching may start.
+StartChoice startChoice(const RegExpState* state) {
+    const StateHeader& h = state->header;
+    const Node* nodes = state->nodes();
+    StartChoice choice{StartAnywhere, 0};
+    if (h.nodeCount == 0 || nodes[0].op != NodeAssert) return choice;
+    choice.minAltNode = firstTopLevelAlternative(nodes, h.nodeCount);
+    if (choice.minAltNode == h.nodeCount) {
+        const int32_t letter = nodes[0].letter();
+        if (letter == 'A' || letter == 'G') choice.mode = StartAtSubjectStart;
+        else if (letter == '^')
+            choice.mode = (h.options & kOptionMultiline) != 0 ? StartAtLineStart : StartAtSubjectStart;
+    }
+    // An optional assertion is passed over by the matcher.
+    if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].repeatMin() == 0) choice.mode = StartAnywhere;
+    return choice;
+}
+
+// Whether matchAt may skip start positions to the next place where node 0,
+// a literal every match starts with, stands.
+bool leadingLiteralSkips(const RegExpState* state) {
+    const StateHeader& h = state->header;
+    const Node* nodes = state->nodes();
+    if (h.nodeCount == 0 || !isLiteral(nodes[0]) || (h.options & kOptionIgnoreCase) != 0) return false;
+    if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].repeatMin() == 0) return false;
+    if (firstTopLevelAlternative(nodes, h.nodeCount) != h.nodeCount) return false;
+    // In UTF-8 format start positions are character starts; a continuation
+    // byte is not one.
+    const uint8_t first =
+        nodes[0].op == NodeByte ? static_cast<uint8_t>(nodes[0].byteValue()) : nodes[0].runBytes()[0];
+    return h.format != kFormatUtf8 || (first & 0xC0) != 0x80;
+}
+
+MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state) {
+    const StateHeader& h = state->header;
+    MatchContext ctx{};
+    ctx.node = 0;
+    ctx.nodeEnd = h.nodeCount;
+    ctx.options = h.options;
+    ctx.rejectEmpty = 0;
+    ctx.captureCount = h.groupCount;
+    ctx.limitLeft = h.matchLimit;
+    ctx.format = h.format;
+    ctx.subjectStart = src;
+    ctx.subjectEnd = src + srcLen;
+    ctx.nodes = state->nodes();
+    ctx.captures = state->captures;
+    ctx.groups = state->groups;
+    ctx.depthLeft = h.matchLimit / 4;
+    ctx.patternOptions = h.options;
+    ctx.patternEnd = h.nodeCount;
+    ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
+    ctx.budgetSpent = false;
+    ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
+    ctx.stackFloorFinal = false;
+    return ctx;
+}
+
+void copySpan(MatchSpan& span, const CaptureRecord& cap) {
+    span.start = cap.start;
+    span.length = cap.length;
+}
+
+Status singleSearch(const uint8_t* start, int32_t window, MatchContext& ctx, StartChoice choice,
+                    MatchSpan* spans, int32_t* spanCount) {
+    const int32_t groups = ctx.captureCount;
+    const int32_t n = *spanCount < groups ? *spanCount : groups;
+    *spanCount = n;
+    const MatchResult r = matchAt(start, window, ctx, choice.mode, choice.minAltNode);
+    if (r == MatchLimitHit || ctx.budgetSpent) {
+        *spanCount = 0;
+        return StatusRegExpMatchLimit;
+    }
+    if (r == MatchFound) {
+        for (int32_t k = 0; k < n; ++k) copySpan(spans[k], ctx.captures[k]);
+        return n < groups ? StatusRegExpFewerSpans : StatusOk;
+    }
+    if (ctx.limitLeft < 0) return StatusRegExpMatchLimit;
+    *spanCount = 0;
+    return StatusOk;
+}
+
+Status globalSearch(const uint8_t* start, int32_t window, MatchContext& ctx, StartChoice choice,
+                    MatchSpan* spans, int32_t* spanCount, bool keepWholeMatch) {
+    const int32_t groups = ctx.captureCount;
+    const bool wholeMatch = groups == 1 || keepWholeMatch;
+    const int32_t firstSlot = wholeMatch ? 0 : 1;
+    const int32_t spansPerMatch = groups - firstSlot;
+    const int32_t capacity = *spanCount;
+    const uint8_t* const windowEnd = start + window;
+    int32_t stored = 0;
+    auto storeMatch = [&] {
+        for (int32_t k = firstSlot; k < groups && stored < capacity; ++k) copySpan(spans[stored++], ctx.captures[k]);
+    };
+    const uint8_t* pos = start;
+    int32_t rest = window;
+    while (rest >= 0 && stored < capacity) {
+        const MatchResult r = matchAt(pos, rest, ctx, choice.mode, choice.minAltNode);
+        if (ctx.budgetSpent) return StatusRegExpMatchLimit;
+        if (r != MatchFound) break;
+        storeMatch();
+        if (ctx.limitLeft < 0) return StatusRegExpMatchLimit;
+        const uint8_t* m = ctx.captures[0].start;
+        const int32_t len = ctx.captures[0].length;
+        rest = static_cast<int32_t>(windowEnd - m);
+        if (len != 0) {
+            pos = m + len;
+            rest -= len;
+            continue;
+        }
+        // An empty match at m: look for a match of one character there, then
+        // resume after that character.
+        const int32_t step = ctx.format == kFormatUtf8 && rest > 0 ? utf8SequenceLength(m, rest) : 1;
+        if (stored < capacity && rest > 0) {
+            ctx.rejectEmpty = 1;
+            const MatchResult retry = matchAt(m, step, ctx, choice.mode, choice.minAltNode);
+            if (ctx.budgetSpent) return StatusRegExpMatchLimit;
+            if (retry == MatchFound) storeMatch();
+            if (ctx.limitLeft < 0) return StatusRegExpMatchLimit;
+            ctx.rejectEmpty = 0;
+        }
+        pos = m + step;
+        rest -= step;
+    }
+    *spanCount = stored;
+    return stored >= 1 && stored < spansPerMatch ? StatusRegExpFewerSpans : StatusOk;
+}
+
+}  // namespace
+
+Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, MatchSpan* spans,
+                    int32_t* spanCount, bool keepWholeMatch) {
+    if (src == nullptr || state == nullptr || spans == nullptr || spanCount == nullptr) return StatusNullPointer;
+    if (srcLen < 0) return StatusBadLength;
+    if (*spanCount < 1) return StatusBadSize;
+    if (state->header.magic != kRegExpMagic) return StatusRegExpBadState;
+    const StateHeader& h = state->header;
+    const bool global = (h.options & kOptionGlobal) != 0;
+
+    int32_t window = requiredLiteralWindow(src, srcLen, state);
+    const uint8_t* start = src;
+    if (h.patternShape == ShapeLiteralAlternation && !global)
+        return literalAlternation(src, window, state, spans, spanCount);
+    if (h.patternShape == ShapeLeadingLiteral) {
+        const int32_t skip =
+            findFirst(src, window, literalOf(state->nodes()[0]), (h.options & kOptionIgnoreCase) != 0);
+        if (skip > 0) {
+            start += skip;
+            window -= skip;
+        }
+    }
+    MatchContext ctx = makeContext(src, srcLen, state);
+    const StartChoice choice = startChoice(state);
+    if (!global) return singleSearch(start, window, ctx, choice, spans, spanCount);
+    return globalSearch(start, window, ctx, choice, spans, spanCount, keepWholeMatch);
+}
+
+Status nemsRegExpFind_8u_impl(const uint8_t* src, int32_t srcLen, RegExpState* state, MatchSpan* spans,
+                              int32_t* spanCount) {
+    return regExpSearch(src, srcLen, state, spans, spanCount, false);
+}
+
+}  // namespace nemch
