@@ -24,22 +24,22 @@ namespace nemch {
 // A character of two or more bytes is tested by its lead byte (0xC2 or above):
 // never a digit, space or word character.
 
-inline int32_t testNotNewline(uint32_t b) { return ~-static_cast<int32_t>(b ^ 10); }
-inline int32_t testDigit(uint32_t b) {
+constexpr int32_t testNotNewline(uint32_t b) { return ~-static_cast<int32_t>(b ^ 10); }
+constexpr int32_t testDigit(uint32_t b) {
     return (static_cast<int32_t>(b) - 48) | (57 - static_cast<int32_t>(b));
 }
-inline int32_t testSpace(uint32_t b) {
+constexpr int32_t testSpace(uint32_t b) {
     const int32_t v = static_cast<int32_t>(b);
     return -(v ^ 9) & -(v ^ 10) & -(v ^ 12) & -(v ^ 13) & -(v ^ 32);
 }
-inline int32_t isWordByte(uint32_t b) {
+constexpr int32_t isWordByte(uint32_t b) {
     const int32_t v = static_cast<int32_t>(b);
     return ((v - 65) | (90 - v)) & ((v - 97) | (122 - v)) & ((v - 48) | (57 - v)) & -(v ^ 95);
 }
 
 // The test of a NodeShorthand letter; dotAll is option s (then "." holds for
 // every byte). An unknown letter is outside for every byte.
-inline int32_t shorthandTest(int32_t letter, uint32_t b, bool dotAll) {
+constexpr int32_t shorthandTest(int32_t letter, uint32_t b, bool dotAll) {
     switch (letter) {
     case '.': return dotAll ? 0 : testNotNewline(b);
     case 'd': return testDigit(b);
@@ -100,9 +100,75 @@ int32_t combiningMarkTest(int32_t cp);
 
 // ---- Bracket classes ------------------------------------------------------
 
+namespace detail {
+
+// An ASCII range member with option i: the character also counts when its
+// other case lies in the range.
+inline int32_t caselessByteRangeTest(int32_t s, int32_t low, int32_t high) {
+    int32_t v = (s - low) | (high - s);
+    if (s >= 'a' && s <= 'z') v &= ((s - 32) - low) | (high - (s - 32));
+    else if (s >= 'A' && s <= 'Z') v &= ((s + 32) - low) | (high - (s + 32));
+    return v;
+}
+
+// The value of one class member for the character at p: negative when the
+// character is outside it, before the member's negation mask is applied.
+inline int32_t memberTest(const Node& m, const uint8_t* p, int32_t avail, int32_t width, uint32_t options) {
+    const int32_t s = p[0];
+    const bool caseless = (options & kOptionIgnoreCase) != 0;
+    switch (m.op) {
+    case NodeByte: {
+        const int32_t d = s ^ (m.byteValue() & 0xFF);
+        const bool letter = (s >= 'A' && s <= 'Z') || (s >= 'a' && s <= 'z');
+        return caseless && letter ? -((d ^ 0x20) & d) : -d;
+    }
+    case NodeShorthand:
+        return shorthandTest(m.letter(), static_cast<uint32_t>(s), (options & kOptionDotAll) != 0);
+    case NodeRange: {
+        int32_t low = m.rangeLow();
+        int32_t high = m.rangeHigh();
+        if (static_cast<uint32_t>(low) < 256 && static_cast<uint32_t>(high) < 256 && width == 1)
+            return caseless ? caselessByteRangeTest(s, low, high) : (s - low) | (high - s);
+        int32_t x = decodeChar(p, avail).codePoint;
+        if (caseless) {
+            x = caseFold(x);
+            low = caseFold(low);
+            high = caseFold(high);
+        }
+        return insideIf(inRange(x, low, high));
+    }
+    case NodeCodePoint: {
+        const int32_t x = decodeChar(p, avail).codePoint;
+        return insideIf(caseless ? caseFold(x) == caseFold(m.codePoint()) : x == m.codePoint());
+    }
+    case NodeCategory:
+    case NodeCodeRange:
+    case NodeScript:
+        return propertyTest(decodeChar(p, avail).codePoint, m, caseless);
+    default:
+        return -1;
+    }
+}
+
+}  // namespace detail
+
 // Whether the character at p (avail >= 1 bytes left) belongs to the class
 // whose NodeClass is nodes[k]; *width receives its width in bytes.
-bool classMatch(const Node* nodes, int32_t k, const uint8_t* p, int32_t avail, uint32_t options,
-                int32_t* width);
+inline bool classMatch(const Node* nodes, int32_t k, const uint8_t* p, int32_t avail, uint32_t options,
+                int32_t* width) {
+    const Node& cls = nodes[k];
+    const int32_t w = utf8SequenceLength(p, avail);
+    int32_t acc = -1;
+    for (int32_t i = 1; i <= cls.classMemberCount() && acc < 0; ++i) {
+        const Node& m = nodes[k + i];
+        int32_t v = detail::memberTest(m, p, avail, w, options);
+        // Properties carry their negation inside; other members in a mask.
+        if (hasMemberMask(m.op)) v ^= static_cast<int32_t>(m.memberNegation());
+        acc &= v;
+    }
+    *width = w;
+    return (acc ^ cls.classNegation()) >= 0;
+}
+
 
 }  // namespace nemch

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "regexp/start_bytes.h"
 #include "regexp/state.h"
 
 namespace nemch {
@@ -52,6 +53,12 @@ struct MatchContext {
     // top-level alternative, no optional quantifier): start positions where
     // it does not stand fail at once, so matchAt skips them.
     bool skipToLeadingLiteral;
+    // Start-byte filter: once a search has failed at a few start positions,
+    // matchAt works out which bytes a match can start with and scans for them
+    // (0 not yet decided, 1 in use, -1 of no use for this pattern).
+    int32_t startFilter;
+    int32_t failedStarts;
+    StartScanner startScanner;
 
     // Set once the nesting budget has run out (a function found depthLeft
     // negative, a group end could not afford another iteration, or the

@@ -213,6 +213,49 @@ int32_t findLeadingLiteral(const uint8_t* p, int32_t length, const MatchContext&
     return index;
 }
 
+// Start positions a search fails at before matchAt looks for the bytes a
+// match can start with.
+constexpr int32_t kFailedStartsBeforeFilter = 8;
+
+// The start-byte filter only passes over positions where every attempt would
+// fail at its first consuming node; that is true only while the nesting
+// budget cannot run out on the way there.
+void setUpStartFilter(MatchContext& ctx) {
+    ByteSet set;
+    const bool useful = ctx.depthLeft > 2 * int64_t{ctx.patternEnd} + 8 &&
+                        patternStartBytes(ctx.nodes, ctx.patternEnd, ctx.patternOptions, &set);
+    ctx.startFilter = useful ? 1 : -1;
+    if (useful) buildStartScanner(set, &ctx.startScanner);
+}
+
+bool isContinuationByte(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// In UTF-8 format, whether stepping on by whole characters from p reaches q:
+// a continuation byte is passed over when a sequence begun before it covers it.
+bool reachedByStepping(const uint8_t* p, const uint8_t* q, const uint8_t* end) {
+    if (!isContinuationByte(*q)) return true;
+    for (const uint8_t* y = q - 1; y >= p && y >= q - (kUtf8MaxLength - 1); --y) {
+        if (isContinuationByte(*y)) continue;
+        return y + utf8SequenceLength(y, static_cast<int32_t>(end - y)) <= q;
+    }
+    return true;
+}
+
+// The next start position at or after p where a match can begin, or null.
+const uint8_t* nextPossibleStart(const uint8_t* p, int32_t length, const MatchContext& ctx) {
+    const uint8_t* const end = p + length;
+    for (;;) {
+        const int32_t offset = findStartByte(p, static_cast<int32_t>(end - p), ctx.startScanner);
+        if (offset < 0) return nullptr;
+        const uint8_t* q = p + offset;
+        if (ctx.format != kFormatUtf8 || reachedByStepping(p, q, end)) return q;
+        // Inside a character: go on from the character's end.
+        const uint8_t* y = q - 1;
+        while (isContinuationByte(*y)) --y;
+        p = y + utf8SequenceLength(y, static_cast<int32_t>(end - y));
+    }
+}
+
 }  // namespace
 
 MatchResult matchNode(const uint8_t* p, int32_t length, MatchContext& ctx) {
@@ -245,9 +288,20 @@ MatchResult matchAt(const uint8_t* subject, int32_t length, MatchContext& ctx, S
             if (skip < 0) return MatchFailed;
             p += skip;
             length -= skip;
+        } else if (mode == StartAnywhere && ctx.startFilter >= 0) {
+            if (ctx.startFilter == 0 && ctx.failedStarts >= kFailedStartsBeforeFilter) setUpStartFilter(ctx);
+            if (ctx.startFilter > 0) {
+                // No match can start before the next start byte, nor at the
+                // end: the pattern cannot match the empty string.
+                const uint8_t* q = nextPossibleStart(p, length, ctx);
+                if (q == nullptr) return MatchFailed;
+                length -= static_cast<int32_t>(q - p);
+                p = q;
+            }
         }
         const MatchResult r = tryPosition(p, length, ctx, minAltNode);
         if (r != MatchFailed) return r;
+        ++ctx.failedStarts;
         if (mode == StartAtSubjectStart) return MatchFailed;
         const int32_t step = ctx.format == kFormatUtf8 && length > 0 ? utf8SequenceLength(p, length) : 1;
         p += step;

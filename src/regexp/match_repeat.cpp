@@ -6,6 +6,8 @@
 // per character instead, and so is bounded by the budget.
 #include "regexp/char_tests.h"
 #include "regexp/match.h"
+#include "regexp/start_bytes.h"
+#include "strings/findc.h"
 
 namespace nemch {
 namespace {
@@ -63,28 +65,101 @@ int32_t matchMinimum(const Node& atom, const uint8_t* p, int32_t length, int32_t
     return consumed;
 }
 
-MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& atom,
-                             int32_t min, int32_t max, int32_t after) {
-    if (!roomForMinimum(atom, min, length, ctx)) return MatchFailed;
-    int32_t consumed = matchMinimum(atom, p, length, min, ctx);
-    if (consumed < 0) return MatchFailed;
-    int32_t count = min;
-    while (count < max && count < length && consumed < length) {
+// Whether the rest of the pattern, from node `next`, can begin at p with
+// `left` bytes: false only when it starts with an atom or class that it needs
+// at least once and that does not match there, so that calling it would fail
+// at once. While the nesting budget is nearly spent such a call might run
+// into it instead, and then it is always made.
+bool restCanStartAt(const MatchContext& ctx, int32_t next, const uint8_t* p, int32_t left) {
+    if (next >= ctx.nodeEnd || ctx.depthLeft < 2) return true;
+    const Node& n = ctx.nodes[next];
+    int32_t quantifier = next + 1;
+    switch (n.op) {
+    case NodeByte:
+    case NodeShorthand:
+    case NodeCodePoint:
+    case NodeCategory:
+    case NodeCodeRange:
+    case NodeScript:
+        break;
+    case NodeByteRun: {
+        const bool caseless = (ctx.options & kOptionIgnoreCase) != 0;
+        return left >= n.runLength() && (caseless || p[0] == n.runBytes()[0]);
+    }
+    case NodeClass:
+        quantifier = next + n.classMemberCount() + 1;
+        break;
+    default:
+        return true;
+    }
+    if (const Node* q = repeatAt(ctx, quantifier); q != nullptr && q->repeatMin() == 0) return true;
+    if (left < 1) return false;
+    int32_t width;
+    if (n.op == NodeClass) return classMatch(ctx.nodes, next, p, left, ctx.options, &width);
+    return matchUnit(n, p, left, ctx) >= 0;
+}
+
+// Takes up to `room` more units after the first `consumed` bytes, while bytes
+// are left, and returns the bytes consumed then. Units of one byte and the
+// dot without a bound are taken by scanning; the rest one by one. An empty
+// unit ends the run: more of them would end at the same place.
+int32_t extendGreedy(const Node& atom, const uint8_t* p, int32_t length, int64_t room, int32_t consumed,
+                     const MatchContext& ctx) {
+    if (atom.op == NodeAnyByte) return consumed + static_cast<int32_t>(room < length - consumed ? room : length - consumed);
+    const bool dotAll = (ctx.options & kOptionDotAll) != 0;
+    if (atom.op == NodeShorthand) {
+        const int32_t letter = atom.letter();
+        if (letter == 'd' || letter == 's' || letter == 'w') {
+            // Only ASCII bytes pass these tests: every unit is one byte.
+            const ByteSet& set = *shorthandByteSet(letter, dotAll);
+            const int32_t limit = room < length - consumed ? consumed + static_cast<int32_t>(room) : length;
+            while (consumed < limit && set.has(p[consumed])) ++consumed;
+            return consumed;
+        }
+        if (letter == '.' && room >= length - consumed) {
+            // Characters up to the next newline (or the end), with no bound
+            // that could stop them sooner.
+            if (dotAll) return length;
+            int32_t newline = -1;
+            nemsFindC_8u_impl(p + consumed, length - consumed, '\n', &newline);
+            return newline < 0 ? length : consumed + newline;
+        }
+    }
+    if (atom.op == NodeByte && (ctx.options & kOptionIgnoreCase) == 0) {
+        const uint8_t b = static_cast<uint8_t>(atom.byteValue());
+        const int32_t limit = room < length - consumed ? consumed + static_cast<int32_t>(room) : length;
+        while (consumed < limit && p[consumed] == b) ++consumed;
+        return consumed;
+    }
+    for (; room > 0 && consumed < length; --room) {
         const int32_t w = matchUnit(atom, p + consumed, length - consumed, ctx);
         if (w < 0) break;
         consumed += w;
-        ++count;
-        if (w == 0) break;  // an empty unit: further counts end at the same place
+        if (w == 0) break;
     }
+    return consumed;
+}
+
+MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& atom,
+                             int32_t min, int32_t max, int32_t after) {
+    if (!roomForMinimum(atom, min, length, ctx)) return MatchFailed;
+    const int32_t minimum = matchMinimum(atom, p, length, min, ctx);
+    if (minimum < 0) return MatchFailed;
+    // Counts below max and below the bytes left on entry.
+    const int64_t room = int64_t{max < length ? max : length} - min;
+    int32_t consumed = room > 0 ? extendGreedy(atom, p, length, room, minimum, ctx) : minimum;
     runningLength(ctx) += consumed;
+    // Every unit past the minimum is at least a byte wide, so giving them
+    // back one at a time ends at the minimum's bytes.
     for (;;) {
-        ctx.node = after;
-        if (matchNode(p + consumed, length - consumed, ctx) == MatchFound) return MatchFound;
-        if (count == min) break;
+        if (restCanStartAt(ctx, after, p + consumed, length - consumed)) {
+            ctx.node = after;
+            if (matchNode(p + consumed, length - consumed, ctx) == MatchFound) return MatchFound;
+        }
+        if (consumed == minimum) break;
         const int32_t w = lastUnitWidth(atom, p, consumed, length, ctx);
         consumed -= w;
         runningLength(ctx) -= w;
-        --count;
     }
     runningLength(ctx) -= consumed;
     return MatchFailed;
@@ -110,7 +185,8 @@ MatchResult atomRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, 
     // Calls of the rest that would fail at its first byte are saved.
     const int32_t next = requiredNextByte(ctx, after);
     for (;;) {
-        if (next < 0 || (consumed < length && p[consumed] == next)) {
+        if ((next < 0 || (consumed < length && p[consumed] == next)) &&
+            restCanStartAt(ctx, after, p + consumed, length - consumed)) {
             ctx.node = after;
             if (matchNode(p + consumed, length - consumed, ctx) == MatchFound) return MatchFound;
         }
@@ -148,17 +224,21 @@ MatchResult atomRepeat(const uint8_t* p, int32_t length, MatchContext& ctx, cons
     return atomRepeatLazy(p, length, ctx, atom, q.repeatMin(), q.repeatMax(), atomIndex + 2);
 }
 
-MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
-                              int32_t max) {
+namespace {
+
+// One level of the greedy class repeat, which recurses once per character:
+// the character at p and the levels after it, then, when the minimum allows,
+// the rest of the pattern at p.
+MatchResult classGreedyLevel(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t k, int32_t after,
+                             int32_t min, int32_t max) {
     if (budgetRanOut(ctx)) return MatchLimitHit;
     DepthLevel level(ctx);
-    const int32_t k = ctx.node;
     if (min > 0 && length <= 0) return MatchFailed;
     if (max > 0 && length > 0) {
         int32_t w;
         if (classMatch(ctx.nodes, k, p, length, ctx.options, &w)) {
             runningLength(ctx) += w;
-            const MatchResult r = classRepeatGreedy(p + w, length - w, ctx, min - 1, max - 1);
+            const MatchResult r = classGreedyLevel(p + w, length - w, ctx, k, after, min - 1, max - 1);
             if (r != MatchFailed) return r;
             runningLength(ctx) -= w;
             if (min - 1 >= 0) return MatchFailed;
@@ -166,8 +246,17 @@ MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ct
             return MatchFailed;
         }
     }
-    ctx.node = afterClass(ctx, k, true);
+    if (!restCanStartAt(ctx, after, p, length)) return MatchFailed;
+    ctx.node = after;
     return matchNode(p, length, ctx);
+}
+
+}  // namespace
+
+MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
+                              int32_t max) {
+    const int32_t k = ctx.node;
+    return classGreedyLevel(p, length, ctx, k, afterClass(ctx, k, true), min, max);
 }
 
 MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,

@@ -181,6 +181,8 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.patternOptions = h.options;
     ctx.patternEnd = h.nodeCount;
     ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
+    ctx.startFilter = 0;
+    ctx.failedStarts = 0;
     ctx.budgetSpent = false;
     ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
     ctx.stackFloorFinal = false;
