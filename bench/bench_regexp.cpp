@@ -25,9 +25,8 @@
 // subject format 1 (UTF-8) in the rows the data marks as Unicode and 0 (single
 // bytes) otherwise. PCRE2 with its limits raised and a 64 MiB JIT stack; in
 // Unicode rows with UTF and UCP, the haystack checked once and
-// PCRE2_NO_UTF_CHECK passed afterwards, and, as a second variant of each
-// mode, with PCRE2_MATCH_INVALID_UTF (the table keeps each mode's faster
-// variant). RE2 with Latin-1 input outside the Unicode rows and 1 GiB of
+// PCRE2_NO_UTF_CHECK passed afterwards; the JIT also with
+// PCRE2_MATCH_INVALID_UTF as a second variant (the table keeps the faster). RE2 with Latin-1 input outside the Unicode rows and 1 GiB of
 // memory. std::regex with ECMAScript syntax and optimize.
 #include <algorithm>
 #include <cstdint>
@@ -45,11 +44,6 @@
 #include <benchmark/benchmark.h>
 
 #include "nemch.h"
-
-// The library's entry table: the search is called through its slot (27), so
-// the program builds before the search is in the library and reports its rows
-// as not built.
-extern "C" void* nemchEntryTable[46];
 
 #if defined(NEMCH_BENCH_HAVE_PCRE2)
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -250,16 +244,9 @@ size_t stepOver(std::string_view s, size_t p, bool utf8) {
 
 // ---- This library ---------------------------------------------------------------
 
-using FindFn = decltype(&::nemsRegExpFind_8u);
-FindFn findEntry() { return reinterpret_cast<FindFn>(nemchEntryTable[27]); }
-
 class NemchEngine : public Engine {
 public:
     NemchEngine(const Row& r, bool wantSpans) : pattern_(r.pattern), wantSpans_(wantSpans) {
-        if (find_ == nullptr) {
-            error = "nemsRegExpFind_8u not built yet";
-            return;
-        }
         int32_t size = 0;
         const auto* text = reinterpret_cast<const uint8_t*>(pattern_.c_str());
         if (nemsRegExpGetSize(text, &size) != StatusOk) {
@@ -285,7 +272,7 @@ public:
         int32_t count = 0;
         for (;;) {
             count = static_cast<int32_t>(spans_.size());
-            const Status st = find_(bytes(s), static_cast<int32_t>(s.size()), global(), spans_.data(), &count);
+            const Status st = nemsRegExpFind_8u(bytes(s), static_cast<int32_t>(s.size()), global(), spans_.data(), &count);
             if (st == StatusRegExpMatchLimit) {
                 error = "match limit";
                 return t;
@@ -306,7 +293,7 @@ public:
 
     bool any(std::string_view s) override {
         int32_t count = static_cast<int32_t>(spans_.size());
-        const Status st = find_(bytes(s), static_cast<int32_t>(s.size()), single(), spans_.data(), &count);
+        const Status st = nemsRegExpFind_8u(bytes(s), static_cast<int32_t>(s.size()), single(), spans_.data(), &count);
         if (st == StatusRegExpMatchLimit) error = "match limit";
         return count > 0 && st >= 0;
     }
@@ -337,7 +324,7 @@ private:
         size_t pos = 0;
         while (pos <= s.size()) {
             int32_t count = static_cast<int32_t>(spans_.size());
-            const Status st = find_(bytes(s) + pos, static_cast<int32_t>(s.size() - pos), single(),
+            const Status st = nemsRegExpFind_8u(bytes(s) + pos, static_cast<int32_t>(s.size() - pos), single(),
                                                 spans_.data(), &count);
             if (st == StatusRegExpMatchLimit) {
                 error = "match limit";
@@ -354,7 +341,6 @@ private:
         return t;
     }
 
-    FindFn find_ = findEntry();
     std::string pattern_;
     bool wantSpans_;
     const char* globalOptions_ = "g";
@@ -648,7 +634,7 @@ void registerEngine(const Row& row, const std::string& name, Factory make, bool 
         }
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
         state.counters["count"] = static_cast<double>(count);
-        if (prefix) state.counters["prefix"] = static_cast<double>(text.size());
+        if (text.size() < row.haystack.size()) state.counters["prefix"] = static_cast<double>(text.size());
     })->Unit(benchmark::kMicrosecond);
 }
 
@@ -662,13 +648,17 @@ void registerAll() {
         const bool spans = row.model == Model::CountSpans;
         registerEngine(row, "nemch", [spans](const Row& r) { return std::make_unique<NemchEngine>(r, spans); }, false);
 #if defined(NEMCH_BENCH_HAVE_PCRE2)
-        for (bool jit : {false, true}) {
-            const std::string mode = jit ? "pcre2-jit" : "pcre2-interp";
-            registerEngine(row, mode, [jit](const Row& r) { return std::make_unique<Pcre2Engine>(r, jit, false); }, false);
-            if (row.unicode)
-                registerEngine(row, mode + "-invalid-utf",
-                               [jit](const Row& r) { return std::make_unique<Pcre2Engine>(r, jit, true); }, false);
-        }
+        // The interpreter is run without PCRE2_MATCH_INVALID_UTF only: with
+        // it, it is one to two orders of magnitude slower in every Unicode row
+        // (over a minute per search of the letters rows), so that variant is
+        // never its faster setting.
+        registerEngine(row, "pcre2-interp", [](const Row& r) { return std::make_unique<Pcre2Engine>(r, false, false); },
+                       false);
+        registerEngine(row, "pcre2-jit", [](const Row& r) { return std::make_unique<Pcre2Engine>(r, true, false); },
+                       false);
+        if (row.unicode)
+            registerEngine(row, "pcre2-jit-invalid-utf",
+                           [](const Row& r) { return std::make_unique<Pcre2Engine>(r, true, true); }, false);
 #endif
 #if defined(NEMCH_BENCH_HAVE_RE2)
         registerEngine(row, "re2", [](const Row& r) { return std::make_unique<Re2Engine>(r); }, false);

@@ -1,21 +1,22 @@
 #!/usr/bin/env python3
 """Runs the regular-expression benchmark program and prints one markdown table.
 
-Each engine runs in a process of its own (so a peer that crashes or hangs on
-one row costs only its own results): on a crash or a time-out the engine's
-rows are run again one by one, and a row that still fails is marked so.
-std::regex gets a 1 GiB stack: its recursive matcher overflows the usual 8 MiB
-on long matches. The others run with the stack they are given.
+Each row runs in one process per engine, with a time-out, so that a peer that
+crashes, overflows its stack or backtracks for ever on one row costs only that
+result. std::regex gets a 1 GiB stack: its recursive matcher overflows the
+usual 8 MiB on long matches. The others run with the stack they are given.
 
 Throughput is MB/s (10^6 bytes of haystack per second); compile rows show the
 time of one compile plus one search in microseconds. Each ratio is nemch
 against that peer (above 1: nemch is faster), measured in the same run. In
-Unicode rows PCRE2 runs with and without PCRE2_MATCH_INVALID_UTF, and each mode
+Unicode rows the PCRE2 JIT runs with and without PCRE2_MATCH_INVALID_UTF and
 keeps its faster variant (marked * where that is the invalid-UTF one). Counts:
-nemch's against PCRE2's interpreter (and rebar's expectation where PCRE2 fails).
+nemch's against PCRE2's interpreter (rebar's expectation where PCRE2 fails);
+a peer whose count differs from PCRE2's is named in the notes.
 
 usage: regexp_table.py <nemch_bench_regexp> [--filter REGEX] [--min-time SECONDS]
-                       [--repetitions N] [--markdown FILE] [--data DIR]
+                       [--repetitions N] [--timeout SECONDS] [--markdown FILE]
+                       [--data DIR]
 """
 import argparse
 import json
@@ -29,8 +30,6 @@ import tempfile
 
 PEERS = [("pcre2-interp", "PCRE2 interp", 1.0), ("pcre2-jit", "PCRE2 JIT", 0.5), ("re2", "RE2", None),
          ("boost", "Boost", None), ("std::regex", "std::regex", 10.0)]
-ENGINE_TIMEOUT = 3600
-ROW_TIMEOUT = 300
 
 
 def big_stack():
@@ -48,11 +47,14 @@ def run(binary, bench_filter, args, engine, timeout):
             proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,
                                   preexec_fn=big_stack if engine == "std::regex" else None)
         except subprocess.TimeoutExpired:
-            return {}, f"time-out after {timeout} s"
+            return {}, f"no result within {timeout} s"
         if proc.returncode != 0:
-            return {}, f"exit status {proc.returncode}"
+            return {}, f"crashed (exit status {proc.returncode})"
         with open(out.name) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text:
+            return {}, "no benchmark ran"
+        data = json.loads(text)
     results = {}
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate":
@@ -72,21 +74,9 @@ def run(binary, bench_filter, args, engine, timeout):
     return results, None
 
 
-def run_engine(binary, names, engine, args):
-    rows = sorted({row for row, eng in names if eng == engine})
-    pattern = "^(" + "|".join(re.escape(r) for r in rows) + ")/" + re.escape(engine) + "/[0-9]+$"
-    results, failure = run(binary, pattern, args, engine, ENGINE_TIMEOUT)
-    if failure is None:
-        return results
-    print(f"regexp_table: {engine}: {failure}; running its rows one by one", file=sys.stderr)
-    results = {}
-    for row in rows:
-        one, failure = run(binary, "^" + re.escape(row) + "/" + re.escape(engine) + "/[0-9]+$", args, engine,
-                           ROW_TIMEOUT)
-        results.update(one)
-        if failure is not None:
-            results[(row, engine)] = {"error": failure}
-    return results
+def ere_escape(text):
+    """Escapes text for the POSIX extended expressions of --benchmark_filter."""
+    return "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in text)
 
 
 def load_rows(data):
@@ -117,6 +107,7 @@ def main():
     ap.add_argument("--filter", default="", help="only rows whose name matches this regex")
     ap.add_argument("--min-time", default="0.2")
     ap.add_argument("--repetitions", type=int, default=1, help="runs of each benchmark; the table keeps the best")
+    ap.add_argument("--timeout", type=int, default=120, help="seconds one engine may take on one row")
     ap.add_argument("--markdown", default="")
     ap.add_argument("--data", default=os.path.join(here, "..", "..", "shared", "bench-data"))
     args = ap.parse_args()
@@ -128,13 +119,16 @@ def main():
         row, eng, _ = n.rsplit("/", 2)
         if not args.filter or re.search(args.filter, row):
             names.add((row, eng))
-    engines = sorted({eng for _, eng in names})
     results = {}
-    for engine in engines:
-        results.update(run_engine(args.binary, names, engine, args))
+    for row, engine in sorted(names):
+        pattern = "^" + ere_escape(row) + "/" + ere_escape(engine) + "/[0-9]+$"
+        one, failure = run(args.binary, pattern, args, engine, args.timeout)
+        results.update(one)
+        if failure is not None:
+            results[(row, engine)] = {"error": failure}
 
     def best_pcre2(row, mode):
-        """The faster of the mode's two variants, and whether it is the invalid-UTF one."""
+        """The faster of the mode's variants, and whether it is the invalid-UTF one."""
         plain, inv = results.get((row, mode)), results.get((row, mode + "-invalid-utf"))
         if inv and "error" not in inv and (not plain or "error" in plain or inv["us"] < plain["us"]):
             return inv, True
@@ -206,6 +200,11 @@ def main():
         if oc is not None and ref is not None and oc != ref:
             row_notes.insert(0, "count differs")
             mismatches.append(f"{row}: nemch {oc}, {'PCRE2' if pc is not None else 'rebar'} {ref}")
+        for key, title, _ in PEERS:
+            peer = best_pcre2(row, key)[0] if key.startswith("pcre2") else results.get((row, key))
+            if (key != "std::regex" and key != "pcre2-interp" and pc is not None and peer and "error" not in peer
+                    and peer["count"] != pc):
+                row_notes.append(f"{title} counts {peer['count']}")
         cells.append("; ".join(row_notes))
         lines.append("| " + " | ".join(cells) + " |")
 

@@ -272,7 +272,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Compiled re(pattern.data(), options);
     if (!re.ok()) return 0;
     const int32_t groups = re.header().groupCount;
-    expectEq(nemsRegExpSetFormat(flags & 0x20 ? 0 : 1, re.state()), StatusOk, "nemsRegExpSetFormat");
+    const int32_t format = flags & 0x20 ? 0 : 1;
+    expectEq(nemsRegExpSetFormat(format, re.state()), StatusOk, "nemsRegExpSetFormat");
     setLimit(re.state(), static_cast<uint8_t>(flags >> 6), limitParam);
 
     const ReadOnlyCopy source(data, size, mode & 2 ? Flush::After : Flush::Before);
@@ -320,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (global) {
             std::vector<MatchSpan> whole;
             for (size_t i = 0; i < spans.size(); i += static_cast<size_t>(groups)) whole.push_back(spans[i]);
-            checkMatchOrder(whole);
+            checkMatchOrder(whole, source.data() + length, format);
         } else if (!spans.empty()) {
             expect(spans[0].length >= 0, "the whole match took no part");
         }
@@ -329,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome want = model(source.data(), length, capacity, spans, groups, global, templ.data(), pieces);
     expectEq(srcLen, want.srcLen, "*srcLen");
     expectEq(dstLen, want.dstLen, "*dstLen");
-    expect(std::memcmp(dst, want.output.data(), want.output.size()) == 0, "output bytes");
+    expect(want.output.empty() || std::memcmp(dst, want.output.data(), want.output.size()) == 0, "output bytes");
 
     // The search inside is nemsRegExpFind_8u's, which stores the same spans
     // where it keeps the whole match: a single search, or a pattern without

@@ -16,7 +16,8 @@
 //  - nothing is written to the spans past the count, nor to a reserved field;
 //  - the count agrees with the status and the group count;
 //  - a global search reports its matches in order, each after the previous
-//    one, and after an empty match only a one-byte match at the same place;
+//    one, and after an empty match only a one-character match at the same
+//    place;
 //  - the first match of the global search is the single search's match;
 //  - on a subject without bytes above 0x7F both formats give the same result;
 //  - the search leaves the header, nodes and literal pool as compiled.
@@ -86,7 +87,7 @@ void checkSingle(const Result& r, int32_t capacity, int32_t groups) {
     if (r.count > 0) expect(r.spans[0].length >= 0, "the whole match took no part");
 }
 
-void checkGlobal(const Result& r, int32_t capacity, int32_t groups) {
+void checkGlobal(const Result& r, int32_t capacity, int32_t groups, const Subject& subject, int32_t format) {
     if (r.status == StatusRegExpMatchLimit) {
         expectEq(r.count, capacity, "a global search that hit the limit keeps the count");
         return;
@@ -96,7 +97,7 @@ void checkGlobal(const Result& r, int32_t capacity, int32_t groups) {
         expect(r.count >= 1 && r.count < perMatch, "fewer spans with a whole match stored");
     else
         expect(r.count == 0 || r.count >= perMatch, "StatusOk with part of one match");
-    if (groups == 1) checkMatchOrder(r.spans);
+    if (groups == 1) checkMatchOrder(r.spans, subject.data() + subject.length(), format);
 }
 
 bool sameResult(const Result& a, const Result& b) {
@@ -163,14 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t capacity = capacityByte < 128 ? 1 + capacityByte % 8 : 1 + (capacityByte - 128) * 9;
 
     const int32_t format = flags & 0x10 ? 0 : 1;
+    int32_t limit = 0;
     for (const Compiled* re : {&single, &global}) {
         expectEq(nemsRegExpSetFormat(format, re->state()), StatusOk, "nemsRegExpSetFormat");
-        setLimit(re->state(), static_cast<uint8_t>(flags >> 6), limitParam);
+        limit = setLimit(re->state(), static_cast<uint8_t>(flags >> 6), limitParam);
     }
     const Result one = search(subject, single, capacity);
     checkSingle(one, capacity, groups);
     const Result all = search(subject, global, capacity);
-    checkGlobal(all, capacity, groups);
+    checkGlobal(all, capacity, groups, subject, format);
 
     // The first call of the global search is the single search's, except for
     // the literal-alternation shortcut, which finds a literal at any byte
@@ -184,7 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Over ASCII bytes a UTF-8 search steps exactly as a byte search does.
-    if (std::all_of(subjectBytes, subjectBytes + subjectLength, [](uint8_t b) { return b < 0x80; })) {
+    // Not compared under a tiny limit: the two formats may spend the first few
+    // steps of the budget differently.
+    if (limit >= 64 && std::all_of(subjectBytes, subjectBytes + subjectLength, [](uint8_t b) { return b < 0x80; })) {
         for (const Compiled* re : {&single, &global})
             expectEq(nemsRegExpSetFormat(1 - format, re->state()), StatusOk, "nemsRegExpSetFormat");
         expect(sameResult(search(subject, single, capacity), one), "formats differ over ASCII (single)");

@@ -15,6 +15,7 @@
 #include "guarded.h"
 #include "nemch.h"
 #include "regexp/state.h"
+#include "regexp/utf8.h"
 
 extern "C" void* nemchEntryTable[46];
 
@@ -141,30 +142,38 @@ inline bool sameSpan(const MatchSpan& a, const MatchSpan& b) {
     return a.start == b.start && a.length == b.length;
 }
 
-// Whole matches of a global search: each takes part, none starts before the
-// end of the previous one, and after an empty match only the one-byte retry
-// may start at the same place.
-inline void checkMatchOrder(const std::vector<MatchSpan>& whole) {
+// Whole matches of a global search over [begin, end): each takes part, none
+// starts before the end of the previous one, and after an empty match only
+// the retry for one character (one byte in format 0, one UTF-8 sequence in
+// format 1, or one byte where the window ends inside it) may start at the
+// same place.
+inline void checkMatchOrder(const std::vector<MatchSpan>& whole, const uint8_t* end, int32_t format) {
     for (size_t i = 0; i < whole.size(); ++i) {
         const MatchSpan& s = whole[i];
         expect(s.length >= 0, "a whole match took no part");
         if (i == 0) continue;
         const MatchSpan& p = whole[i - 1];
         expect(s.start >= p.start + p.length, "match before the end of the previous one");
-        if (p.length == 0 && s.start == p.start) expectEq(s.length, 1, "retry after an empty match");
+        if (p.length != 0 || s.start != p.start) continue;
+        const int32_t one = format == nemch::kFormatUtf8
+                                ? nemch::utf8SequenceLength(s.start, static_cast<int32_t>(end - s.start))
+                                : 1;
+        expect(s.length == one || s.length == 1, "retry after an empty match longer than one character");
     }
 }
 
 // Mostly the default limit, sometimes a tiny one (0 included), sometimes a
 // large one (up to 2.56 million steps, bounded so an input stays quick).
-inline void setLimit(RegExpState* state, uint8_t kind, uint8_t param) {
+// Returns the limit in force.
+inline int32_t setLimit(RegExpState* state, uint8_t kind, uint8_t param) {
     int32_t limit = nemch::kDefaultMatchLimit;
     switch (kind & 3) {
-    case 0: case 1: return;
+    case 0: case 1: return limit;
     case 2: limit = param; break;
     default: limit = param < 128 ? param * 100 : (param - 127) * 20000; break;
     }
     expectEq(nemsRegExpSetMatchLimit(limit, state), StatusOk, "nemsRegExpSetMatchLimit");
+    return limit;
 }
 
 // The option letters of bits 0-3 (s, m, i, x), and g when asked.
