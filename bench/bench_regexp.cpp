@@ -26,8 +26,10 @@
 // bytes) otherwise. PCRE2 with its limits raised and a 64 MiB JIT stack; in
 // Unicode rows with UTF and UCP, the haystack checked once and
 // PCRE2_NO_UTF_CHECK passed afterwards; the JIT also with
-// PCRE2_MATCH_INVALID_UTF as a second variant (the table keeps the faster). RE2 with Latin-1 input outside the Unicode rows and 1 GiB of
-// memory. std::regex with ECMAScript syntax and optimize.
+// PCRE2_MATCH_INVALID_UTF as a second variant (the table keeps the faster).
+// RE2 with Latin-1 input outside the Unicode rows and 1 GiB of memory.
+// Boost.Regex in Perl mode with "." not matching a newline. std::regex with
+// ECMAScript syntax and optimize.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -502,7 +504,10 @@ class BoostEngine : public Engine {
 public:
     explicit BoostEngine(const Row& r) {
         try {
-            re_.assign(r.pattern, boost::regex::perl | (r.caseless ? boost::regex::icase : boost::regex::normal));
+            // no_mod_s: "." stops at a newline, as in the other engines (Boost's
+            // Perl mode lets it match one by default).
+            re_.assign(r.pattern, boost::regex::perl | boost::regex::no_mod_s |
+                                      (r.caseless ? boost::regex::icase : boost::regex::normal));
         } catch (const std::exception& e) {
             error = std::string("pattern refused: ") + e.what();
         }
