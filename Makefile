@@ -9,7 +9,7 @@ BENCH_ARGS ?= --repetitions 3
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all release test test-linux test-windows test-asan bench fuzz-smoke check-unicode clean
+.PHONY: all release test test-linux test-windows test-asan test-tsan bench fuzz-smoke check-unicode clean
 
 all: release
 
@@ -18,7 +18,7 @@ release:
 	cmake --preset release
 	cmake --build --preset release
 
-test: test-linux test-windows test-asan
+test: test-linux test-windows test-asan test-tsan
 
 test-linux:
 	@scripts/setup.sh build
@@ -31,6 +31,12 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan -j$(JOBS)
+
+test-tsan:
+	@scripts/setup.sh build
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
 
 test-windows:
 	@scripts/setup.sh windows

@@ -33,7 +33,9 @@ case "$kind" in
     want_pkg clang
     want_pkg libclang-rt-14-dev
     ;;
-  build) ;;
+  build)
+    want_pkg libpcre2-dev
+    ;;
   *) echo "setup.sh: unknown kind '$kind'" >&2; exit 2 ;;
 esac
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,10 @@ TEST(RegExpSearch, Groups) {
         {"(?i:a){0}b", nullptr, "Bb", "[1,2)"},   // the group's options hold inside it only
         {"(?i:a)??b", nullptr, "Bb", "[1,2)"},
         {"(?i:a)b", nullptr, "AB", ""},
+        {"a*?(?i)b", nullptr, "Ab", "[1,2)"},     // a failed setting hands back the options
+        {"\\S*A(?i)1", nullptr, "a1Ab1", ""},
+        {"(?:a(?i))+", nullptr, "aA", "[0,1)"},   // each iteration starts with the group's options
+        {"(a(?i))+", nullptr, "aA", "[0,1) [0,1)"},
         {"(?>a+)a", nullptr, "aaa", ""},
         {"(?>(a))?ab", nullptr, "ab", "[0,2) -"},  // a given-up atomic iteration drops its capture
         {"(?=(a))a", nullptr, "a", "[0,1) [0,1)"},
@@ -220,6 +225,8 @@ TEST(RegExpSearch, GlobalSearch) {
         {"x*|a$", "g", "ab", "[0,0) [1,1) [2,2)"},
         {"x*|(?=a?)b", "g", "b", "[0,0) [0,1) [1,1)"},
         {"cat|dog", "g", "dogcat", "[0,3) [3,6)"},
+        {"(?:.*)(?=c)", "g", "abcabc", "[0,5) [5,5)"},  // a leading ".*" resumes mid-line too
+        {".*", "g", "ab\ncd", "[0,2) [2,2) [3,5) [5,5)"},
     });
 }
 
@@ -299,6 +306,45 @@ TEST(RegExpSearch, DeepRecursionStopsBeforeTheStackEnds) {
         }));
         EXPECT_EQ(status, StatusRegExpMatchLimit) << pattern;
         EXPECT_EQ(count, 0) << pattern;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A global search of plain literal alternatives is answered without the
+// matcher unless the match limit is small; both must give the same spans.
+TEST(RegExpSearch, GlobalLiteralAlternativesAgreeWithTheMatcher) {
+    std::mt19937 rng(5);
+    const std::string alphabet = "abAB\xC3\xA9";
+    auto randomText = [&](size_t len) {
+        std::string t(len, ' ');
+        for (char& c : t) c = alphabet[rng() % alphabet.size()];
+        return t;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        // Now and then more literals than the search keeps track of one by one.
+        const int literals = rng() % 8 == 0 ? 65 + static_cast<int>(rng() % 30) : 2 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < literals; ++k) pattern += (k ? "|" : "") + randomText(1 + rng() % 3);
+        const char* options = rng() % 2 ? "g" : "gi";
+        const std::string subject = randomText(rng() % 40);
+        const int32_t format = static_cast<int32_t>(rng() % 2);
+        std::string results[2];
+        for (int matcher = 0; matcher < 2; ++matcher) {
+            Pattern p(pattern, options);
+            ASSERT_EQ(p.status(), StatusOk) << pattern;
+            ASSERT_EQ(p.state()->header.patternShape, nemch::ShapeLiteralAlternation) << pattern;
+            nemsRegExpSetFormat(format, p.state());
+            if (matcher) nemsRegExpSetMatchLimit(60, p.state());
+            MatchSpan spans[64];
+            int32_t count = 64;
+            const Status status = nemsRegExpFind_8u(bytes(subject), static_cast<int32_t>(subject.size()), p.state(),
+                                                    spans, &count);
+            results[matcher] = render(status, count, spans, bytes(subject));
+        }
+        EXPECT_EQ(results[0], results[1]) << pattern << " " << options << " format " << format << " over " << subject;
     }
 }
 

@@ -42,6 +42,7 @@ struct MatchContext {
     const uint8_t* subjectStart;  // the caller's subject, for assertions and lookbehind
     const uint8_t* subjectEnd;    // its end: assertions and lookaround bodies see this end,
                                   // whatever window the driver gives matchAt
+    const uint8_t* resumeAt;      // where a global search resumed after its last match, or null
     const Node* nodes;
     CaptureRecord* captures;
     GroupRecord* groups;
@@ -59,6 +60,16 @@ struct MatchContext {
     int32_t startFilter;
     int32_t failedStarts;
     StartScanner startScanner;
+    // ASCII membership of the bracket classes the search tested, worked out
+    // once per search and kept by node index modulo kClassBitsSlots (node -1:
+    // an empty slot; plain false: a class whose members need the full test).
+    static constexpr int32_t kClassBitsSlots = 16;
+    struct ClassBits {
+        int32_t node;
+        uint32_t options;
+        bool plain;
+        uint64_t bits[2];
+    } classBits[kClassBitsSlots];
 
     // Set once the nesting budget has run out (a function found depthLeft
     // negative, a group end could not afford another iteration, or the
@@ -90,17 +101,21 @@ inline uintptr_t currentStackAddress() {
     return sp;
 }
 
-// Slow path of budgetRanOut: the stack floor was crossed.
-bool stackFloorReached(MatchContext& ctx);
+// Slow path of budgetRanOut: a frame at `address` would lie below the stack
+// floor.
+bool stackFloorReached(MatchContext& ctx, uintptr_t address);
 
 // The entry rule of every matcher function: true when the nesting budget is
-// spent, and the function must return MatchLimitHit.
-inline bool budgetRanOut(MatchContext& ctx) {
+// spent, and the function must return MatchLimitHit. `stackBelow` is stack
+// that the caller counts as used below its own frame (a loop that stands in
+// for a recursion charges the frames the recursion would have taken).
+inline bool budgetRanOut(MatchContext& ctx, uintptr_t stackBelow = 0) {
     if (ctx.depthLeft < 0 || ctx.budgetSpent) {
         ctx.budgetSpent = true;
         return true;
     }
-    return currentStackAddress() < ctx.stackFloor && stackFloorReached(ctx);
+    const uintptr_t address = currentStackAddress() - stackBelow;
+    return address < ctx.stackFloor && stackFloorReached(ctx, address);
 }
 
 // One level of the nesting budget, taken for the lifetime of the object.
@@ -119,6 +134,11 @@ private:
 };
 
 // ---- Node helpers ---------------------------------------------------------
+
+// Whether the character at p (left >= 1 bytes) belongs to the class at
+// nodes[k], with its width: classMatch, answered from the search's ASCII
+// membership bits where it can.
+bool classAccepts(MatchContext& ctx, int32_t k, const uint8_t* p, int32_t left, int32_t* width);
 
 // The repeat node at index i when one stands there inside the current body.
 inline const Node* repeatAt(const MatchContext& ctx, int32_t i) {

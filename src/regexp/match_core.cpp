@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "regexp/char_tests.h"
+#include "regexp/literal_search.h"
 #include "regexp/match.h"
 #include "strings/find.h"
 #include "strings/findc.h"
@@ -102,7 +103,9 @@ bool assertionHolds(int32_t letter, const uint8_t* p, const MatchContext& ctx) {
         const bool at = left > 0 && isWordByte(p[0]) >= 0;
         return (before != at) == (letter == 'b');
     }
-    case kAssertLineStartMarker: return p == start || p[-1] == '\n';
+    // The marker before a leading ".*": a match starts at a line start, or
+    // where a global search resumes after the previous match.
+    case kAssertLineStartMarker: return p == start || p == ctx.resumeAt || p[-1] == '\n';
     default: return false;
     }
 }
@@ -166,10 +169,16 @@ MatchResult dispatch(const uint8_t* p, int32_t length, MatchContext& ctx, const 
     case NodeGroup: return groupStart(p, length, ctx);
     case NodeAtomicGroup: return atomicGroup(p, length, ctx);
     case NodeGroupEnd: return groupEnd(p, length, ctx);
-    case NodeSetOptions:
+    case NodeSetOptions: {
+        // The new options hold for the rest of the enclosing group; a failure
+        // hands back the options it found.
+        const uint32_t before = ctx.options;
         ctx.options = static_cast<uint32_t>(n.newOptions());
         ctx.node += 1;
-        return matchNode(p, length, ctx);
+        const MatchResult r = matchNode(p, length, ctx);
+        if (r == MatchFailed) ctx.options = before;
+        return r;
+    }
     default:  // quantifiers and class ranges are never matched on their own
         return MatchFailed;
     }
@@ -207,9 +216,17 @@ MatchResult tryPosition(const uint8_t* p, int32_t length, MatchContext& ctx, int
 // literal stands, or -1.
 int32_t findLeadingLiteral(const uint8_t* p, int32_t length, const MatchContext& ctx) {
     const Node& first = ctx.nodes[0];
+    const bool caseless = (ctx.patternOptions & kOptionIgnoreCase) != 0;
+    if (first.op == NodeByte) {
+        const uint8_t byte = static_cast<uint8_t>(first.byteValue());
+        if (caseless) return findFoldedLiteral(p, length, &byte, 1);
+        int32_t index = -1;
+        nemsFindC_8u_impl(p, length, byte, &index);
+        return index;
+    }
+    if (caseless) return findFoldedLiteral(p, length, first.runBytes(), first.runLength());
     int32_t index = -1;
-    if (first.op == NodeByte) nemsFindC_8u_impl(p, length, static_cast<uint8_t>(first.byteValue()), &index);
-    else nemsFind_8u_impl(p, length, first.runBytes(), first.runLength(), &index);
+    nemsFind_8u_impl(p, length, first.runBytes(), first.runLength(), &index);
     return index;
 }
 

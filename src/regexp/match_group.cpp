@@ -425,7 +425,10 @@ MatchResult groupEnd(const uint8_t* p, int32_t length, MatchContext& ctx) {
     }
     DepthLevel iteration(ctx);
     ctx.reenter = 0;
-    if (open.op == NodeOptionGroup) ctx.options = open.groupOptions();
+    // Each iteration starts with the options in force where the group opens,
+    // whatever a setting inside the body changed.
+    ctx.options = open.op == NodeOptionGroup ? open.groupOptions()
+                                             : static_cast<uint32_t>(ctx.nodes[g.e].restoreOptions());
     const CaptureRecord lastIteration = ctx.captures[slot];
 
     if (g.lazy && rec.minLeft <= 0) {

@@ -65,12 +65,44 @@ int32_t matchMinimum(const Node& atom, const uint8_t* p, int32_t length, int32_t
     return consumed;
 }
 
+}  // namespace
+
+namespace {
+
+const MatchContext::ClassBits& classBitsFor(MatchContext& ctx, int32_t k) {
+    MatchContext::ClassBits& e = ctx.classBits[k % MatchContext::kClassBitsSlots];
+    if (e.node == k && e.options == ctx.options) return e;
+    e.node = k;
+    e.options = ctx.options;
+    e.plain = classAsciiMembers(ctx.nodes, k, ctx.options, e.bits);
+    return e;
+}
+
+}  // namespace
+
+// classMatch, answered from the class's ASCII bits where they exist.
+inline bool acceptsWith(const MatchContext::ClassBits& e, const MatchContext& ctx, int32_t k, const uint8_t* p,
+                        int32_t left, int32_t* width) {
+    const uint8_t b = p[0];
+    if (b < 0x80 && e.plain) {
+        *width = 1;
+        return (e.bits[b >> 6] >> (b & 63)) & 1;
+    }
+    return classMatch(ctx.nodes, k, p, left, ctx.options, width);
+}
+
+bool classAccepts(MatchContext& ctx, int32_t k, const uint8_t* p, int32_t left, int32_t* width) {
+    return acceptsWith(classBitsFor(ctx, k), ctx, k, p, left, width);
+}
+
+namespace {
+
 // Whether the rest of the pattern, from node `next`, can begin at p with
 // `left` bytes: false only when it starts with an atom or class that it needs
 // at least once and that does not match there, so that calling it would fail
 // at once. While the nesting budget is nearly spent such a call might run
 // into it instead, and then it is always made.
-bool restCanStartAt(const MatchContext& ctx, int32_t next, const uint8_t* p, int32_t left) {
+bool restCanStartAt(MatchContext& ctx, int32_t next, const uint8_t* p, int32_t left) {
     if (next >= ctx.nodeEnd || ctx.depthLeft < 2) return true;
     const Node& n = ctx.nodes[next];
     int32_t quantifier = next + 1;
@@ -95,7 +127,7 @@ bool restCanStartAt(const MatchContext& ctx, int32_t next, const uint8_t* p, int
     if (const Node* q = repeatAt(ctx, quantifier); q != nullptr && q->repeatMin() == 0) return true;
     if (left < 1) return false;
     int32_t width;
-    if (n.op == NodeClass) return classMatch(ctx.nodes, next, p, left, ctx.options, &width);
+    if (n.op == NodeClass) return classAccepts(ctx, next, p, left, &width);
     return matchUnit(n, p, left, ctx) >= 0;
 }
 
@@ -224,39 +256,60 @@ MatchResult atomRepeat(const uint8_t* p, int32_t length, MatchContext& ctx, cons
     return atomRepeatLazy(p, length, ctx, atom, q.repeatMin(), q.repeatMax(), atomIndex + 2);
 }
 
-namespace {
-
-// One level of the greedy class repeat, which recurses once per character:
-// the character at p and the levels after it, then, when the minimum allows,
-// the rest of the pattern at p.
-MatchResult classGreedyLevel(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t k, int32_t after,
-                             int32_t min, int32_t max) {
-    if (budgetRanOut(ctx)) return MatchLimitHit;
-    DepthLevel level(ctx);
-    if (min > 0 && length <= 0) return MatchFailed;
-    if (max > 0 && length > 0) {
-        int32_t w;
-        if (classMatch(ctx.nodes, k, p, length, ctx.options, &w)) {
-            runningLength(ctx) += w;
-            const MatchResult r = classGreedyLevel(p + w, length - w, ctx, k, after, min - 1, max - 1);
-            if (r != MatchFailed) return r;
-            runningLength(ctx) -= w;
-            if (min - 1 >= 0) return MatchFailed;
-        } else if (min > 0) {
-            return MatchFailed;
-        }
-    }
-    if (!restCanStartAt(ctx, after, p, length)) return MatchFailed;
-    ctx.node = after;
-    return matchNode(p, length, ctx);
-}
-
-}  // namespace
+// The greedy class repeat behaves as a recursion of one level per character:
+// level j, after j characters, sees the nesting budget less j and takes one
+// level for what it calls, and it answers for its character before the
+// levels below it try the rest of the pattern, from the most characters down
+// to the minimum. It runs as a loop, charging the budget and the stack each
+// level of that recursion would take.
+inline constexpr uintptr_t kClassLevelStackBytes = 96;
 
 MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
                               int32_t max) {
     const int32_t k = ctx.node;
-    return classGreedyLevel(p, length, ctx, k, afterClass(ctx, k, true), min, max);
+    const int32_t after = afterClass(ctx, k, true);
+    const int32_t depth = ctx.depthLeft;
+    const int32_t entryLength = runningLength(ctx);
+    const MatchContext::ClassBits& bits = classBitsFor(ctx, k);
+    int32_t consumed = 0;
+    int32_t level = 0;
+    int64_t checkedUpTo = -1;  // levels known to pass the entry rule
+    for (;; ++level) {
+        if (level > checkedUpTo) {
+            ctx.depthLeft = depth - level;
+            if (budgetRanOut(ctx, uintptr_t(level) * kClassLevelStackBytes)) {
+                ctx.depthLeft = depth;
+                return MatchLimitHit;
+            }
+            // The levels below this one pass too while they stay within the
+            // budget and above the stack floor.
+            const uintptr_t sp = currentStackAddress() - uintptr_t(level) * kClassLevelStackBytes;
+            const int64_t byStack = sp > ctx.stackFloor ? int64_t((sp - ctx.stackFloor) / kClassLevelStackBytes) : 0;
+            const int64_t byDepth = depth - level;
+            checkedUpTo = level + (byStack < byDepth ? byStack : byDepth);
+        }
+        int32_t w;
+        if (level >= max || consumed >= length || !acceptsWith(bits, ctx, k, p + consumed, length - consumed, &w))
+            break;
+        consumed += w;
+    }
+    runningLength(ctx) = entryLength + consumed;
+    MatchResult r = MatchFailed;
+    for (; level >= min; --level) {
+        ctx.depthLeft = depth - level - 1;
+        if (restCanStartAt(ctx, after, p + consumed, length - consumed)) {
+            ctx.node = after;
+            r = matchNode(p + consumed, length - consumed, ctx);
+            if (r != MatchFailed) break;
+        }
+        if (level == 0) break;
+        const int32_t w = lastCharWidth(p, p + consumed);
+        consumed -= w;
+        runningLength(ctx) -= w;
+    }
+    ctx.depthLeft = depth;
+    if (r == MatchFailed) runningLength(ctx) = entryLength;
+    return r;
 }
 
 MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
@@ -280,7 +333,7 @@ MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx,
             if (matchNode(p + consumed, left, ctx) == MatchFound) return MatchFound;
         }
         int32_t w;
-        if (max <= 0 || !classMatch(ctx.nodes, k, p + consumed, left, ctx.options, &w)) break;
+        if (max <= 0 || !classAccepts(ctx, k, p + consumed, left, &w)) break;
         consumed += w;
         runningLength(ctx) += w;
         --min;

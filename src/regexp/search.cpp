@@ -4,6 +4,7 @@
 // call or, with option g, the walk over all matches.
 #include "regexp/search.h"
 
+#include "regexp/literal_search.h"
 #include "regexp/match.h"
 #include "regexp/state.h"
 #include "regexp/utf8.h"
@@ -12,16 +13,6 @@
 
 namespace nemch {
 namespace {
-
-// Caseless comparison of the driver: a byte from 'a' to 'z' compares as its
-// upper-case form, every other byte as itself.
-uint8_t foldAscii(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
-
-bool foldedEqual(const uint8_t* s, const uint8_t* literal, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        if (foldAscii(s[i]) != foldAscii(literal[i])) return false;
-    return true;
-}
 
 // A literal node's bytes: one for a NodeByte (held in `byte`), the pool bytes
 // of a NodeByteRun.
@@ -46,9 +37,7 @@ int32_t findFirst(const uint8_t* s, int32_t length, const Literal& lit, bool cas
         else nemsFind_8u_impl(s, length, bytes, lit.length, &index);
         return index;
     }
-    for (int32_t i = 0; i + lit.length <= length; ++i)
-        if (foldedEqual(s + i, bytes, lit.length)) return i;
-    return -1;
+    return findFoldedLiteral(s, length, bytes, lit.length);
 }
 
 int32_t findLast(const uint8_t* s, int32_t length, const Literal& lit, bool caseless) {
@@ -59,9 +48,7 @@ int32_t findLast(const uint8_t* s, int32_t length, const Literal& lit, bool case
         else nemsFindRev_8u_impl(s, length, bytes, lit.length, &index);
         return index;
     }
-    for (int32_t i = length - lit.length; i >= 0; --i)
-        if (foldedEqual(s + i, bytes, lit.length)) return i;
-    return -1;
+    return findFoldedLiteralLast(s, length, bytes, lit.length);
 }
 
 bool isLiteral(const Node& n) { return n.op == NodeByte || n.op == NodeByteRun; }
@@ -93,8 +80,9 @@ int32_t requiredLiteralWindow(const uint8_t* src, int32_t srcLen, const RegExpSt
     return last < 0 ? 0 : last + lit.length;
 }
 
-// A pattern of plain literal alternatives, answered by forward searches: the
-// earliest occurrence wins, the earlier alternative on a tie.
+// A pattern of plain literal alternatives (literals at nodes 0, 2, 4, ...),
+// answered by forward searches: the earliest occurrence wins, the earlier
+// alternative on a tie.
 Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState* state, MatchSpan* spans,
                           int32_t* spanCount) {
     const StateHeader& h = state->header;
@@ -124,6 +112,69 @@ Status literalAlternation(const uint8_t* src, int32_t window, const RegExpState*
     return StatusOk;
 }
 
+// A global search of plain literal alternatives, answered by forward searches
+// as the matcher would answer it: each match is the earliest occurrence of
+// any literal after the previous match, the earlier alternative on a tie.
+// Used when that equals the matcher's walk: a match limit that cannot run
+// out on such a pattern, and in UTF-8 format no literal that begins with a
+// continuation byte (the matcher starts only at character starts). For up to
+// kCachedLiterals literals the next occurrence of each is kept while it lies
+// ahead; with more, each match looks again for every literal, no further
+// than where the best one so far stands.
+constexpr int32_t kCachedLiterals = 64;
+
+bool globalLiteralsApply(const RegExpState* state) {
+    const StateHeader& h = state->header;
+    if (h.matchLimit < 64) return false;
+    for (int32_t i = 0; i < h.nodeCount; i += 2) {
+        const Node& n = state->nodes()[i];
+        const uint8_t first = n.op == NodeByte ? static_cast<uint8_t>(n.byteValue()) : n.runBytes()[0];
+        if (h.format == kFormatUtf8 && (first & 0xC0) == 0x80) return false;
+    }
+    return true;
+}
+
+Status globalLiteralAlternation(const uint8_t* src, int32_t window, const RegExpState* state, MatchSpan* spans,
+                                int32_t* spanCount) {
+    const StateHeader& h = state->header;
+    const bool caseless = (h.options & kOptionIgnoreCase) != 0;
+    const int32_t count = (h.nodeCount + 1) / 2;
+    const bool cached = count <= kCachedLiterals;
+    int32_t next[kCachedLiterals];  // next occurrence at or after pos; -1: none left; -2: not looked for
+    for (int32_t k = 0; k < count && cached; ++k) next[k] = -2;
+    int32_t stored = 0;
+    int32_t pos = 0;
+    while (stored < *spanCount) {
+        int32_t best = -1;
+        int32_t bestLength = 0;
+        for (int32_t k = 0; k < count && best != pos; ++k) {
+            const Literal lit = literalOf(state->nodes()[2 * k]);
+            int32_t at;
+            if (cached && next[k] != -2 && (next[k] < 0 || next[k] >= pos)) {
+                at = next[k];
+            } else {
+                // Only an occurrence before the best so far can win.
+                int32_t reach = window - pos;
+                if (!cached && best >= 0 && best - pos - 1 + lit.length < reach) reach = best - pos - 1 + lit.length;
+                const int32_t found = findFirst(src + pos, reach, lit, caseless);
+                at = found < 0 ? -1 : pos + found;
+                if (cached) next[k] = at;
+            }
+            if (at >= 0 && (best < 0 || at < best)) {
+                best = at;
+                bestLength = lit.length;
+            }
+        }
+        if (best < 0) break;
+        spans[stored].start = src + best;
+        spans[stored].length = bestLength;
+        ++stored;
+        pos = best + bestLength;
+    }
+    *spanCount = stored;
+    return StatusOk;
+}
+
 struct StartChoice {
     StartMode mode;
     int32_t minAltNode;
@@ -148,11 +199,12 @@ StartChoice startChoice(const RegExpState* state) {
 }
 
 // Whether matchAt may skip start positions to the next place where node 0,
-// a literal every match starts with, stands.
+// a literal every match starts with, stands (under ASCII case folding with
+// option i, which is how the matcher compares it then).
 bool leadingLiteralSkips(const RegExpState* state) {
     const StateHeader& h = state->header;
     const Node* nodes = state->nodes();
-    if (h.nodeCount == 0 || !isLiteral(nodes[0]) || (h.options & kOptionIgnoreCase) != 0) return false;
+    if (h.nodeCount == 0 || !isLiteral(nodes[0])) return false;
     if (h.nodeCount > 1 && isRepeat(nodes[1].op) && nodes[1].repeatMin() == 0) return false;
     if (firstTopLevelAlternative(nodes, h.nodeCount) != h.nodeCount) return false;
     // In UTF-8 format start positions are character starts; a continuation
@@ -162,9 +214,10 @@ bool leadingLiteralSkips(const RegExpState* state) {
     return h.format != kFormatUtf8 || (first & 0xC0) != 0x80;
 }
 
-MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state) {
+// Every field the matcher reads; the start scanner and the class bits are
+// filled when first used.
+void initContext(MatchContext& ctx, const uint8_t* src, int32_t srcLen, RegExpState* state) {
     const StateHeader& h = state->header;
-    MatchContext ctx{};
     ctx.node = 0;
     ctx.nodeEnd = h.nodeCount;
     ctx.options = h.options;
@@ -174,6 +227,7 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.format = h.format;
     ctx.subjectStart = src;
     ctx.subjectEnd = src + srcLen;
+    ctx.resumeAt = nullptr;
     ctx.nodes = state->nodes();
     ctx.captures = state->captures;
     ctx.groups = state->groups;
@@ -183,10 +237,10 @@ MatchContext makeContext(const uint8_t* src, int32_t srcLen, RegExpState* state)
     ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
     ctx.startFilter = 0;
     ctx.failedStarts = 0;
+    for (MatchContext::ClassBits& e : ctx.classBits) e.node = -1;
     ctx.budgetSpent = false;
     ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
     ctx.stackFloorFinal = false;
-    return ctx;
 }
 
 void copySpan(MatchSpan& span, const CaptureRecord& cap) {
@@ -228,6 +282,7 @@ Status globalSearch(const uint8_t* start, int32_t window, MatchContext& ctx, Sta
     const uint8_t* pos = start;
     int32_t rest = window;
     while (rest >= 0 && stored < capacity) {
+        if (stored > 0) ctx.resumeAt = pos;
         const MatchResult r = matchAt(pos, rest, ctx, choice.mode, choice.minAltNode);
         if (ctx.budgetSpent) return StatusRegExpMatchLimit;
         if (r != MatchFound) break;
@@ -246,6 +301,7 @@ Status globalSearch(const uint8_t* start, int32_t window, MatchContext& ctx, Sta
         const int32_t step = ctx.format == kFormatUtf8 && rest > 0 ? utf8SequenceLength(m, rest) : 1;
         if (stored < capacity && rest > 0) {
             ctx.rejectEmpty = 1;
+            ctx.resumeAt = m;
             const MatchResult retry = matchAt(m, step, ctx, choice.mode, choice.minAltNode);
             if (ctx.budgetSpent) return StatusRegExpMatchLimit;
             if (retry == MatchFound) storeMatch();
@@ -270,10 +326,20 @@ Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, Matc
     const StateHeader& h = state->header;
     const bool global = (h.options & kOptionGlobal) != 0;
 
+    // A pattern of one literal is a list of one literal alternative. Its own
+    // last occurrence bounds nothing its first occurrences would not.
+    // (The matcher would answer it the same way unless the match limit is
+    // small enough to run out.)
+    const bool oneLiteral = h.patternShape == ShapeLeadingLiteral && h.nodeCount == 1 && globalLiteralsApply(state);
+    if (oneLiteral && !global) return literalAlternation(src, srcLen, state, spans, spanCount);
+    if (oneLiteral) return globalLiteralAlternation(src, srcLen, state, spans, spanCount);
+
     int32_t window = requiredLiteralWindow(src, srcLen, state);
     const uint8_t* start = src;
     if (h.patternShape == ShapeLiteralAlternation && !global)
         return literalAlternation(src, window, state, spans, spanCount);
+    if (h.patternShape == ShapeLiteralAlternation && globalLiteralsApply(state))
+        return globalLiteralAlternation(src, window, state, spans, spanCount);
     if (h.patternShape == ShapeLeadingLiteral) {
         const int32_t skip =
             findFirst(src, window, literalOf(state->nodes()[0]), (h.options & kOptionIgnoreCase) != 0);
@@ -282,7 +348,8 @@ Status regExpSearch(const uint8_t* src, int32_t srcLen, RegExpState* state, Matc
             window -= skip;
         }
     }
-    MatchContext ctx = makeContext(src, srcLen, state);
+    MatchContext ctx;
+    initContext(ctx, src, srcLen, state);
     const StartChoice choice = startChoice(state);
     if (!global) return singleSearch(start, window, ctx, choice, spans, spanCount);
     return globalSearch(start, window, ctx, choice, spans, spanCount, keepWholeMatch);

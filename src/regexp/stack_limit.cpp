@@ -34,13 +34,13 @@ uintptr_t threadStackLow() {
 
 // The matcher passed the provisional floor: ask for the thread's real limit
 // once per search, and go on while the stack has room above the margin.
-bool stackFloorReached(MatchContext& ctx) {
+bool stackFloorReached(MatchContext& ctx, uintptr_t address) {
     if (!ctx.stackFloorFinal) {
         ctx.stackFloorFinal = true;
         const uintptr_t low = threadStackLow();
         // Unknown limit: keep the provisional floor.
         if (low != 0) ctx.stackFloor = low + kStackMarginBytes;
-        if (currentStackAddress() >= ctx.stackFloor) return false;
+        if (address >= ctx.stackFloor) return false;
     }
     ctx.budgetSpent = true;
     return true;

@@ -57,10 +57,10 @@ void addShorthand(ByteSet& s, int32_t letter, bool dotAll) {
     if (const ByteSet* set = shorthandSet(letter, dotAll)) s.addSet(*set);
 }
 
-// The ASCII bytes of a class made of plain bytes, ASCII ranges and
-// shorthands, compared case-sensitively; false for any other class.
+// The ASCII bytes that the members of a class made of plain bytes, ASCII
+// ranges and shorthands name, before the class's own negation; false for any
+// other class.
 bool plainClassBytes(const Node* nodes, int32_t k, uint32_t options, ByteSet* ascii) {
-    if ((options & kOptionIgnoreCase) != 0) return false;
     *ascii = ByteSet{{0, 0, 0, 0}};
     for (int32_t i = 1; i <= nodes[k].classMemberCount(); ++i) {
         const Node& m = nodes[k + i];
@@ -74,21 +74,36 @@ bool plainClassBytes(const Node* nodes, int32_t k, uint32_t options, ByteSet* as
             return false;
     }
     ascii->bits[2] = ascii->bits[3] = 0;
+    if ((options & kOptionIgnoreCase) != 0) {
+        // A letter also belongs when its other case is named.
+        const uint64_t letters = 0x07FFFFFE07FFFFFEull;  // A-Z and a-z within 0x40-0x7F
+        const uint64_t named = ascii->bits[1] & letters;
+        ascii->bits[1] |= ((named << 32) | (named >> 32)) & letters;
+    }
     return true;
 }
+
+}  // namespace
+
+bool classAsciiMembers(const Node* nodes, int32_t k, uint32_t options, uint64_t ascii[2]) {
+    ByteSet named;
+    if (!plainClassBytes(nodes, k, options, &named)) return false;
+    const uint64_t negation = nodes[k].classNegation() != 0 ? ~uint64_t{0} : 0;
+    ascii[0] = named.bits[0] ^ negation;
+    ascii[1] = named.bits[1] ^ negation;
+    return true;
+}
+
+namespace {
 
 // A single-byte character belongs to a class or not, exactly; a character
 // that starts with a byte of 0x80 or above may be longer, so every such byte
 // counts.
 void addClass(ByteSet& s, const Node* nodes, int32_t k, uint32_t options) {
-    ByteSet ascii;
-    if (plainClassBytes(nodes, k, options, &ascii)) {
-        if (nodes[k].classNegation() != 0) {
-            ascii.bits[0] = ~ascii.bits[0];
-            ascii.bits[1] = ~ascii.bits[1];
-        }
-        s.bits[0] |= ascii.bits[0];
-        s.bits[1] |= ascii.bits[1];
+    uint64_t ascii[2];
+    if (classAsciiMembers(nodes, k, options, ascii)) {
+        s.bits[0] |= ascii[0];
+        s.bits[1] |= ascii[1];
     } else {
         for (uint32_t b = 0; b < 0x80; ++b) {
             const uint8_t byte = static_cast<uint8_t>(b);

@@ -35,6 +35,11 @@ struct ByteSet {
 // bytes is tested by its first), or null for an unknown letter.
 const ByteSet* shorthandByteSet(int32_t letter, bool dotAll);
 
+// The ASCII characters (bits 0 to 127) that belong to the class at nodes[k]
+// under the options, for a class of plain bytes, ASCII ranges and
+// shorthands; false for other classes.
+bool classAsciiMembers(const Node* nodes, int32_t k, uint32_t options, uint64_t ascii[2]);
+
 // Lookup tables of a set for the 16-byte scan: a byte b is in the set when
 // (low[b & 15] AND high[b >> 4]) is nonzero, one table pair for each half of
 // the byte range.
