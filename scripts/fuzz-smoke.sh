@@ -2,9 +2,12 @@
 # Runs every fuzz target of a build for a bounded time, seeded from fuzz/corpus/<target>.
 # The expected targets are the fuzz/fuzz_*.cpp sources: one that was not built
 # fails the run before any fuzzing starts, so a target that silently dropped
-# out of the build cannot pass as "nothing to fuzz".
+# out of the build cannot pass as "nothing to fuzz". One input that runs longer
+# than FUZZ_UNIT_TIMEOUT seconds (120 by default) fails the run: every search
+# is bounded by its match limit, so such an input is a fault, and it would
+# otherwise hold the run long past its time.
 set -euo pipefail
-build=$1 seconds=${2:-60}
+build=$1 seconds=${2:-60} unit_timeout=${FUZZ_UNIT_TIMEOUT:-120}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 
@@ -30,7 +33,7 @@ for name in "${expected[@]}"; do
   seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
   echo "== $name for ${seconds}s"
-  "$build/bin/$name" -max_total_time="$seconds" -print_final_stats=1 \
+  "$build/bin/$name" -max_total_time="$seconds" -timeout="$unit_timeout" -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$work" "${seeds[@]}"
 done
 echo "fuzz-smoke: ${#expected[@]} targets ran for ${seconds}s each"
