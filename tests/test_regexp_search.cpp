@@ -349,3 +349,43 @@ TEST(RegExpSearch, GlobalLiteralAlternativesAgreeWithTheMatcher) {
 }
 
 }  // namespace
+
+namespace {
+
+// Patterns that start with a repeated byte, shorthand or class, beside a twin
+// whose first item is a class with the same members or a group around it
+// (searched another way): every search must agree, in both formats and with
+// option g.
+TEST(RegExpSearch, LeadingRepeatsAgreeWithTheirClassTwins) {
+    const char* const pairs[][2] = {
+        {"\\w+\\s+ab", "[\\w_]+\\s+ab"}, {"\\w+ \\w", "[\\w_]+ \\w"}, {"\\d+a", "[0-9]+a"},
+        {"a+b", "[aa]+b"},              {"\\s+\\w+", "[\\s\\s]+\\w+"}, {"\\w+\\s+(ab|H)", "[\\w_]+\\s+(ab|H)"},
+        {"a+(?=b)", "[aa]+(?=b)"},     {"\\w+\\b", "[\\w_]+\\b"},     {"b+\\xC3", "[bb]+\\xC3"},
+        // Classes beside groups around them.
+        {"[ab]+\\s+ab", "(?:[ab])+\\s+ab"}, {"[ab]{3,5}", "(?:[ab]){3,5}"}, {"[^ ]{2,}H", "(?:[^ ]){2,}H"},
+        {"\\w{3,}?_", "(?:\\w){3,}?_"}, {"\\p{L}{2,4}", "(?:\\p{L}){2,4}"}, {"\\x{E9}{2}a", "(?:\\x{E9}){2}a"},
+    };
+    std::mt19937 rng(9);
+    const std::string alphabet = "ab _\n1H\xC3\xA9";
+    for (int round = 0; round < 4000; ++round) {
+        std::string subject(rng() % 30, ' ');
+        for (char& c : subject) c = alphabet[rng() % alphabet.size()];
+        const auto& pair = pairs[rng() % (sizeof(pairs) / sizeof(pairs[0]))];
+        const char* options = rng() % 2 ? "g" : "";
+        const int32_t format = static_cast<int32_t>(rng() % 2);
+        std::string results[2];
+        for (int twin = 0; twin < 2; ++twin) {
+            Pattern p(pair[twin], options);
+            ASSERT_EQ(p.status(), StatusOk) << pair[twin];
+            nemsRegExpSetFormat(format, p.state());
+            MatchSpan spans[64];
+            int32_t count = 64;
+            const Status status = nemsRegExpFind_8u(bytes(subject), static_cast<int32_t>(subject.size()), p.state(),
+                                                    spans, &count);
+            results[twin] = render(status, count, spans, bytes(subject));
+        }
+        EXPECT_EQ(results[0], results[1]) << pair[0] << " " << options << " format " << format << " over " << subject;
+    }
+}
+
+}  // namespace

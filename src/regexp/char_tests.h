@@ -87,12 +87,23 @@ inline bool inRange(int32_t x, int32_t low, int32_t high) {
            static_cast<uint32_t>(low) <= static_cast<uint32_t>(high);
 }
 
+// The general categories of recently tested code points, kept by a search
+// (direct-mapped by the code point's low bits), so that text in one script
+// finds its letters without searching the character database each time.
+struct CategoryCache {
+    static constexpr int32_t kSlots = 64;
+    static constexpr uint32_t kUniform = 0x80000000;  // the bits are a uniform range's
+    bool ready;  // false: the slots are not yet cleared
+    int32_t codePoint[kSlots];
+    uint32_t bits[kSlots];  // category bits (kUniform added for a uniform range), 0: no record
+};
+
 // The test of a general-category node (mask, negated) for cp.
-int32_t categoryTest(int32_t cp, uint32_t mask, bool negated);
+int32_t categoryTest(int32_t cp, uint32_t mask, bool negated, CategoryCache* cache = nullptr);
 
 // The test of a NodeCodePoint, NodeCategory, NodeCodeRange or NodeScript for
 // cp; negation is applied inside. Any other node is outside.
-int32_t propertyTest(int32_t cp, const Node& node, bool caseless);
+int32_t propertyTest(int32_t cp, const Node& node, bool caseless, CategoryCache* cache = nullptr);
 
 // Grapheme clusters: positive for yes, negative for no.
 int32_t baseCharTest(int32_t cp);
@@ -113,7 +124,8 @@ inline int32_t caselessByteRangeTest(int32_t s, int32_t low, int32_t high) {
 
 // The value of one class member for the character at p: negative when the
 // character is outside it, before the member's negation mask is applied.
-inline int32_t memberTest(const Node& m, const uint8_t* p, int32_t avail, int32_t width, uint32_t options) {
+inline int32_t memberTest(const Node& m, const uint8_t* p, int32_t avail, int32_t width, uint32_t options,
+                          CategoryCache* cache) {
     const int32_t s = p[0];
     const bool caseless = (options & kOptionIgnoreCase) != 0;
     switch (m.op) {
@@ -144,7 +156,7 @@ inline int32_t memberTest(const Node& m, const uint8_t* p, int32_t avail, int32_
     case NodeCategory:
     case NodeCodeRange:
     case NodeScript:
-        return propertyTest(decodeChar(p, avail).codePoint, m, caseless);
+        return propertyTest(decodeChar(p, avail).codePoint, m, caseless, cache);
     default:
         return -1;
     }
@@ -155,13 +167,13 @@ inline int32_t memberTest(const Node& m, const uint8_t* p, int32_t avail, int32_
 // Whether the character at p (avail >= 1 bytes left) belongs to the class
 // whose NodeClass is nodes[k]; *width receives its width in bytes.
 inline bool classMatch(const Node* nodes, int32_t k, const uint8_t* p, int32_t avail, uint32_t options,
-                int32_t* width) {
+                       int32_t* width, CategoryCache* cache = nullptr) {
     const Node& cls = nodes[k];
     const int32_t w = utf8SequenceLength(p, avail);
     int32_t acc = -1;
     for (int32_t i = 1; i <= cls.classMemberCount() && acc < 0; ++i) {
         const Node& m = nodes[k + i];
-        int32_t v = detail::memberTest(m, p, avail, w, options);
+        int32_t v = detail::memberTest(m, p, avail, w, options, cache);
         // Properties carry their negation inside; other members in a mask.
         if (hasMemberMask(m.op)) v ^= static_cast<int32_t>(m.memberNegation());
         acc &= v;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "regexp/char_tests.h"
 #include "regexp/start_bytes.h"
 #include "regexp/state.h"
 
@@ -59,17 +60,27 @@ struct MatchContext {
     // (0 not yet decided, 1 in use, -1 of no use for this pattern).
     int32_t startFilter;
     int32_t failedStarts;
+    int32_t leadingRun;  // leadingRunRule, or -1 before it is decided
     StartScanner startScanner;
     // ASCII membership of the bracket classes the search tested, worked out
     // once per search and kept by node index modulo kClassBitsSlots (node -1:
     // an empty slot; plain false: a class whose members need the full test).
-    static constexpr int32_t kClassBitsSlots = 16;
+    static constexpr int32_t kClassBitsSlots = 32;
     struct ClassBits {
         int32_t node;
         uint32_t options;
         bool plain;
         uint64_t bits[2];
     } classBits[kClassBitsSlots];
+    // Categories of the code points the search tested.
+    mutable CategoryCache categories;
+    // Greedy atom repeats whose units the rest of the pattern can never start
+    // with (giving units back is then vain), by atom index modulo 8.
+    struct BackOffRule {
+        int32_t node;
+        uint32_t options;
+        bool vain;
+    } backOffRules[8];
 
     // Set once the nesting budget has run out (a function found depthLeft
     // negative, a group end could not afford another iteration, or the
@@ -168,6 +179,20 @@ MatchResult classRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ct
                               int32_t max);
 MatchResult classRepeatLazy(const uint8_t* p, int32_t length, MatchContext& ctx, int32_t min,
                             int32_t max);
+
+// Patterns that start with a repeat (minimum 1 or more) of a byte, a
+// shorthand, a class, a code point or a property, with no other top-level
+// alternative: 0 no such
+// pattern; 1 an attempt at p that found fewer units than the minimum fails
+// for every start inside those units too; 2 moreover the repeat is greedy
+// and unbounded and the rest of the pattern can never start with one of its
+// units, so an attempt tries the rest only after the whole run, the same
+// place for every start inside the run. Decided with the budget ample, so
+// that those attempts could not have run into it.
+int32_t leadingRunRule(MatchContext& ctx);
+// After a failed attempt at p: how many bytes the next attempts may pass
+// over under that rule (0: none).
+int32_t leadingRunSkip(MatchContext& ctx, const uint8_t* p, int32_t length);
 
 // The width of one unit of the atom `n` at p (0 for an empty back-reference),
 // or -1 when no unit matches there.

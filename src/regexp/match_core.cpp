@@ -320,6 +320,17 @@ MatchResult matchAt(const uint8_t* subject, int32_t length, MatchContext& ctx, S
         if (r != MatchFailed) return r;
         ++ctx.failedStarts;
         if (mode == StartAtSubjectStart) return MatchFailed;
+        if (ctx.leadingRun < 0) ctx.leadingRun = leadingRunRule(ctx);
+        if (ctx.leadingRun > 0 && length > 0) {
+            // Every start inside this run of the leading repeat's units fails
+            // as this one did: go on after it.
+            const int32_t run = leadingRunSkip(ctx, p, length);
+            if (run > 1) {
+                p += run;
+                length -= run;
+                continue;
+            }
+        }
         const int32_t step = ctx.format == kFormatUtf8 && length > 0 ? utf8SequenceLength(p, length) : 1;
         p += step;
         length -= step;
@@ -355,7 +366,7 @@ int32_t matchUnit(const Node& n, const uint8_t* p, int32_t length, const MatchCo
     case NodeCodeRange:
     case NodeScript: {
         const DecodedChar ch = decodeChar(p, length);
-        return propertyTest(ch.codePoint, n, caseless) >= 0 ? ch.width : -1;
+        return propertyTest(ch.codePoint, n, caseless, &ctx.categories) >= 0 ? ch.width : -1;
     }
     case NodeGrapheme: return graphemeWidth(p, length);
     default: return -1;

@@ -88,7 +88,7 @@ inline bool acceptsWith(const MatchContext::ClassBits& e, const MatchContext& ct
         *width = 1;
         return (e.bits[b >> 6] >> (b & 63)) & 1;
     }
-    return classMatch(ctx.nodes, k, p, left, ctx.options, width);
+    return classMatch(ctx.nodes, k, p, left, ctx.options, width, &ctx.categories);
 }
 
 bool classAccepts(MatchContext& ctx, int32_t k, const uint8_t* p, int32_t left, int32_t* width) {
@@ -103,7 +103,18 @@ namespace {
 // at once. While the nesting budget is nearly spent such a call might run
 // into it instead, and then it is always made.
 bool restCanStartAt(MatchContext& ctx, int32_t next, const uint8_t* p, int32_t left) {
-    if (next >= ctx.nodeEnd || ctx.depthLeft < 2) return true;
+    // The end of a group that does not repeat goes on with what follows it
+    // (under the same options here), two levels deeper.
+    int32_t depthNeeded = 2;
+    while (next < ctx.nodeEnd && ctx.nodes[next].op == NodeGroupEnd) {
+        const Node& end = ctx.nodes[next];
+        if (end.endGroupId() <= 0 || repeatAt(ctx, next + 1) != nullptr ||
+            static_cast<uint32_t>(end.restoreOptions()) != ctx.options)
+            return true;
+        ++next;
+        depthNeeded += 2;
+    }
+    if (next >= ctx.nodeEnd || ctx.depthLeft < depthNeeded) return true;
     const Node& n = ctx.nodes[next];
     int32_t quantifier = next + 1;
     switch (n.op) {
@@ -172,15 +183,93 @@ int32_t extendGreedy(const Node& atom, const uint8_t* p, int32_t length, int64_t
     return consumed;
 }
 
+// The first bytes of the characters that one match of the single atom or
+// class at nodes[i] can begin with; false when they are not known cheaply.
+bool firstBytesOf(MatchContext& ctx, int32_t i, ByteSet* set) {
+    const Node& n = ctx.nodes[i];
+    const bool caseless = (ctx.options & kOptionIgnoreCase) != 0;
+    *set = ByteSet{{0, 0, 0, 0}};
+    switch (n.op) {
+    case NodeByte:
+    case NodeByteRun: {
+        const uint8_t b = n.op == NodeByte ? static_cast<uint8_t>(n.byteValue()) : n.runBytes()[0];
+        set->add(b);
+        if (caseless && static_cast<uint8_t>(((b ^ 0x20) | 0x20) - 'a') <= 'z' - 'a') set->add(b ^ 0x20);
+        return true;
+    }
+    case NodeShorthand:
+        if (const ByteSet* s = shorthandByteSet(n.letter(), (ctx.options & kOptionDotAll) != 0)) {
+            *set = *s;
+            return true;
+        }
+        return false;
+    case NodeClass: {
+        const MatchContext::ClassBits& e = classBitsFor(ctx, i);
+        if (!e.plain) return false;
+        set->bits[0] = e.bits[0];
+        set->bits[1] = e.bits[1];
+        set->addRange(0x80, 0xFF);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether giving units of the greedy atom back cannot help: the rest of the
+// pattern needs at once a character that no unit can begin with, so it fails
+// at every place a given-back unit starts, and only the place after the
+// whole run is worth a call. (The calls left out would fail at their first
+// node, unless the nesting budget were nearly spent.)
+bool unitsNeverStartTheRest(MatchContext& ctx, int32_t atomIndex, int32_t after) {
+    const Node& next = ctx.nodes[after];
+    const int32_t quantifier = next.op == NodeClass ? after + next.classMemberCount() + 1 : after + 1;
+    if (const Node* q = repeatAt(ctx, quantifier); q != nullptr && q->repeatMin() == 0 && next.op != NodeByteRun)
+        return false;
+    ByteSet units;
+    ByteSet needed;
+    if (!firstBytesOf(ctx, atomIndex, &units) || !firstBytesOf(ctx, after, &needed)) return false;
+    for (int i = 0; i < 4; ++i)
+        if ((units.bits[i] & needed.bits[i]) != 0) return false;
+    return true;
+}
+
+bool backOffIsVain(MatchContext& ctx, int32_t atomIndex, int32_t after) {
+    if (after >= ctx.nodeEnd || ctx.depthLeft < 2) return false;
+    MatchContext::BackOffRule& rule = ctx.backOffRules[atomIndex % 8];
+    if (rule.node != atomIndex || rule.options != ctx.options) {
+        rule.node = atomIndex;
+        rule.options = ctx.options;
+        rule.vain = unitsNeverStartTheRest(ctx, atomIndex, after);
+    }
+    return rule.vain;
+}
+
+// Atoms whose every unit is one byte.
+bool oneByteUnits(const Node& atom) {
+    if (atom.op == NodeAnyByte || atom.op == NodeByte) return true;
+    return atom.op == NodeShorthand && (atom.letter() == 'd' || atom.letter() == 's' || atom.letter() == 'w');
+}
+
 MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& atom,
                              int32_t min, int32_t max, int32_t after) {
-    if (!roomForMinimum(atom, min, length, ctx)) return MatchFailed;
-    const int32_t minimum = matchMinimum(atom, p, length, min, ctx);
-    if (minimum < 0) return MatchFailed;
-    // Counts below max and below the bytes left on entry.
-    const int64_t room = int64_t{max < length ? max : length} - min;
-    int32_t consumed = room > 0 ? extendGreedy(atom, p, length, room, minimum, ctx) : minimum;
+    // Counts up to max and up to the bytes left on entry.
+    const int64_t most = max < length ? max : length;
+    int32_t minimum;
+    int32_t consumed;
+    if (oneByteUnits(atom)) {
+        // The minimum and the rest in one scan: a count is its bytes.
+        consumed = extendGreedy(atom, p, length, most, 0, ctx);
+        if (consumed < min) return MatchFailed;
+        minimum = min;
+    } else {
+        if (!roomForMinimum(atom, min, length, ctx)) return MatchFailed;
+        minimum = matchMinimum(atom, p, length, min, ctx);
+        if (minimum < 0) return MatchFailed;
+        consumed = most - min > 0 ? extendGreedy(atom, p, length, most - min, minimum, ctx) : minimum;
+    }
     runningLength(ctx) += consumed;
+    const bool vain = consumed > minimum && backOffIsVain(ctx, after - 2, after);
     // Every unit past the minimum is at least a byte wide, so giving them
     // back one at a time ends at the minimum's bytes.
     for (;;) {
@@ -188,7 +277,7 @@ MatchResult atomRepeatGreedy(const uint8_t* p, int32_t length, MatchContext& ctx
             ctx.node = after;
             if (matchNode(p + consumed, length - consumed, ctx) == MatchFound) return MatchFound;
         }
-        if (consumed == minimum) break;
+        if (consumed == minimum || vain) break;
         const int32_t w = lastUnitWidth(atom, p, consumed, length, ctx);
         consumed -= w;
         runningLength(ctx) -= w;
@@ -243,6 +332,60 @@ int32_t afterClass(const MatchContext& ctx, int32_t k, bool skipGreedyOnly) {
 }
 
 }  // namespace
+
+int32_t leadingRunRule(MatchContext& ctx) {
+    if (ctx.patternEnd < 2 || ctx.depthLeft < 2 * int64_t{ctx.patternEnd} + 8) return 0;
+    const Node& first = ctx.nodes[0];
+    const bool isClass = first.op == NodeClass;
+    switch (first.op) {
+    case NodeClass:
+    case NodeByte:
+    case NodeShorthand:
+    case NodeCodePoint:
+    case NodeCategory:
+    case NodeCodeRange:
+    case NodeScript:
+        break;
+    default:
+        return 0;
+    }
+    const int32_t quantifier = isClass ? first.classMemberCount() + 1 : 1;
+    if (quantifier >= ctx.patternEnd || !isRepeat(ctx.nodes[quantifier].op)) return 0;
+    const Node& q = ctx.nodes[quantifier];
+    if (q.repeatMin() < 1) return 0;
+    for (int32_t i = 0; i < ctx.patternEnd; ++i)
+        if (ctx.nodes[i].op == NodeAlt && ctx.nodes[i].altOwner() == 0) return 0;
+    ctx.options = ctx.patternOptions;
+    const int32_t after = quantifier + 1;
+    const bool wholeRun = q.op == NodeGreedyRepeat && q.repeatMax() == kRepeatUnbounded && after < ctx.patternEnd &&
+                          unitsNeverStartTheRest(ctx, 0, after);
+    return wholeRun ? 2 : 1;
+}
+
+int32_t leadingRunSkip(MatchContext& ctx, const uint8_t* p, int32_t length) {
+    const Node& first = ctx.nodes[0];
+    const bool isClass = first.op == NodeClass;
+    const int32_t min = ctx.nodes[isClass ? first.classMemberCount() + 1 : 1].repeatMin();
+    const bool wholeRun = ctx.leadingRun == 2;
+    ctx.options = ctx.patternOptions;
+    // The units at p: up to the minimum, or all of them for a whole run.
+    int32_t bytes = 0;
+    int32_t units = 0;
+    while (bytes < length && (wholeRun || units < min)) {
+        int32_t w;
+        if (isClass) {
+            if (!classAccepts(ctx, 0, p + bytes, length - bytes, &w)) break;
+        } else {
+            w = matchUnit(first, p + bytes, length - bytes, ctx);
+            if (w <= 0) break;
+        }
+        bytes += w;
+        ++units;
+    }
+    // Fewer units than the minimum: every start inside them has fewer still.
+    if (units < min) return bytes;
+    return wholeRun ? bytes : 0;
+}
 
 MatchResult atomRepeat(const uint8_t* p, int32_t length, MatchContext& ctx, const Node& q) {
     const int32_t atomIndex = ctx.node;

@@ -237,7 +237,10 @@ void initContext(MatchContext& ctx, const uint8_t* src, int32_t srcLen, RegExpSt
     ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
     ctx.startFilter = 0;
     ctx.failedStarts = 0;
+    ctx.leadingRun = -1;
+    ctx.categories.ready = false;
     for (MatchContext::ClassBits& e : ctx.classBits) e.node = -1;
+    for (MatchContext::BackOffRule& e : ctx.backOffRules) e.node = -1;
     ctx.budgetSpent = false;
     ctx.stackFloor = currentStackAddress() - kUnqueriedStackBytes;
     ctx.stackFloorFinal = false;
