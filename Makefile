@@ -71,6 +71,7 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench
 	python3 bench/run.py build/bench/bin/nemch_bench $(BENCH_ARGS) --markdown build/bench/table.md
+	python3 bench/regexp_table.py build/bench/bin/nemch_bench_regexp $(BENCH_ARGS) --markdown build/bench/regexp.md
 	cmake --preset release
 	cmake --build --preset release
 	python3 bench/grep_compare.py build/release/bin/nemgrep --markdown build/bench/grep.md \

@@ -27,6 +27,7 @@ case "$kind" in
     want_pkg libbenchmark-dev
     want_pkg libpcre2-dev
     want_pkg libre2-dev
+    want_pkg libboost-regex-dev
     want_pkg libicu-dev
     want_pkg python3-matplotlib
     ;;
