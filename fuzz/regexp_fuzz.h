@@ -170,7 +170,7 @@ inline int32_t setLimit(RegExpState* state, uint8_t kind, uint8_t param) {
     switch (kind & 3) {
     case 0: case 1: return limit;
     case 2: limit = param; break;
-    default: limit = param < 128 ? param * 100 : (param - 127) * 20000; break;
+    default: limit = param < 128 ? param * 100 : (param - 127) * 800; break;
     }
     expectEq(nemsRegExpSetMatchLimit(limit, state), StatusOk, "nemsRegExpSetMatchLimit");
     return limit;

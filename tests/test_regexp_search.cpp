@@ -255,6 +255,11 @@ TEST(RegExpSearch, MatchLimit) {
         {"(a)+", nullptr, as3000, "!-188 n=0"},  // never a shortened match
         {"(a)+", nullptr, std::string(600, 'a'), "[0,600) [599,600)"},
         {"(a)+", "g", as3000, "!-188 n=16"},
+        // The work is bounded too: nested quantifiers over a short subject
+        // would otherwise try exponentially many splittings.
+        {"(.*?)*[Q]:", nullptr, std::string(40, 'x') + ":", "!-188 n=0"},
+        {"(?:x|x)*y", nullptr, std::string(60, 'x') + "zy", "!-188 n=0"},
+        {"(?:x|x)*y", nullptr, std::string(8, 'x') + "zy", "[9,10)"},
     });
 }
 

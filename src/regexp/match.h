@@ -48,6 +48,12 @@ struct MatchContext {
     CaptureRecord* captures;
     GroupRecord* groups;
     int32_t depthLeft;     // nesting budget
+    // Matching steps (matchNode calls) the search may still take. The nesting
+    // budget alone does not bound the work: nested quantifiers can try
+    // exponentially many ways of splitting a short subject without ever
+    // nesting deeply. A search that uses them all up ends as one that ran
+    // out of nesting budget.
+    int64_t workLeft;
 
     uint32_t patternOptions;  // the header's options, restored at every start position
     int32_t patternEnd;       // the header's nodeCount
@@ -96,6 +102,13 @@ struct MatchContext {
 };
 
 // ---- Budget ---------------------------------------------------------------
+
+// The work a search may do: far more than a search that does not backtrack
+// at length needs (steps for every node at every byte, several times over),
+// and more for a larger match limit.
+inline int64_t workBudget(int32_t matchLimit, int32_t subjectLength, int32_t nodeCount) {
+    return int64_t{matchLimit} * 1024 + (int64_t{subjectLength} + 1) * (int64_t{nodeCount} + 16) * 8;
+}
 
 // Stack room the matcher may use before it asks for the thread's real stack
 // limit, and the room it leaves free below its deepest frame.

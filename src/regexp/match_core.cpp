@@ -276,7 +276,8 @@ const uint8_t* nextPossibleStart(const uint8_t* p, int32_t length, const MatchCo
 }  // namespace
 
 MatchResult matchNode(const uint8_t* p, int32_t length, MatchContext& ctx) {
-    if (budgetRanOut(ctx)) {
+    if (budgetRanOut(ctx) || --ctx.workLeft < 0) {
+        ctx.budgetSpent = true;
         --ctx.limitLeft;
         return MatchLimitHit;
     }

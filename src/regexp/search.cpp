@@ -232,6 +232,7 @@ void initContext(MatchContext& ctx, const uint8_t* src, int32_t srcLen, RegExpSt
     ctx.captures = state->captures;
     ctx.groups = state->groups;
     ctx.depthLeft = h.matchLimit / 4;
+    ctx.workLeft = workBudget(h.matchLimit, srcLen, h.nodeCount);
     ctx.patternOptions = h.options;
     ctx.patternEnd = h.nodeCount;
     ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
