@@ -248,6 +248,8 @@ TEST(RegExpSearch, MatchLimit) {
         {"a", nullptr, "a", "!-188 n=0", 16, 3},
         {"", nullptr, "a", "[0,0)", 16, 4},
         {"a", nullptr, "a", "!-188 n=0", 16, 7},
+        {"\\xB8x", nullptr, "ab", "!-188 n=0", 16, 3, 0},  // also where the literal never stands
+        {"\\xB8x", nullptr, "ab", "!-188 n=0", 16, 3, 1},
         {"a", nullptr, "a", "[0,1)", 16, 12},
         {"[a-z]+", nullptr, as3000, "!-188 n=0"},
         {"a+", nullptr, as3000, "[0,3000)"},

@@ -235,7 +235,9 @@ void initContext(MatchContext& ctx, const uint8_t* src, int32_t srcLen, RegExpSt
     ctx.workLeft = workBudget(h.matchLimit, srcLen, h.nodeCount);
     ctx.patternOptions = h.options;
     ctx.patternEnd = h.nodeCount;
-    ctx.skipToLeadingLiteral = leadingLiteralSkips(state);
+    // Passing over the positions where node 0 fails is only unobservable while
+    // the budget cannot run out in those attempts.
+    ctx.skipToLeadingLiteral = leadingLiteralSkips(state) && ctx.depthLeft > 2 * int64_t{h.nodeCount} + 8;
     ctx.startFilter = 0;
     ctx.failedStarts = 0;
     ctx.leadingRun = -1;
