@@ -116,25 +116,12 @@ bool restCanStartAt(MatchContext& ctx, int32_t next, const uint8_t* p, int32_t l
     }
     if (next >= ctx.nodeEnd || ctx.depthLeft < depthNeeded) return true;
     const Node& n = ctx.nodes[next];
-    int32_t quantifier = next + 1;
-    switch (n.op) {
-    case NodeByte:
-    case NodeShorthand:
-    case NodeCodePoint:
-    case NodeCategory:
-    case NodeCodeRange:
-    case NodeScript:
-        break;
-    case NodeByteRun: {
+    if (n.op == NodeByteRun) {
         const bool caseless = (ctx.options & kOptionIgnoreCase) != 0;
         return left >= n.runLength() && (caseless || p[0] == n.runBytes()[0]);
     }
-    case NodeClass:
-        quantifier = next + n.classMemberCount() + 1;
-        break;
-    default:
-        return true;
-    }
+    if (n.op != NodeClass && !isCharacterAtom(n.op)) return true;
+    const int32_t quantifier = n.op == NodeClass ? next + n.classMemberCount() + 1 : next + 1;
     if (const Node* q = repeatAt(ctx, quantifier); q != nullptr && q->repeatMin() == 0) return true;
     if (left < 1) return false;
     int32_t width;
@@ -337,18 +324,7 @@ int32_t leadingRunRule(MatchContext& ctx) {
     if (ctx.patternEnd < 2 || ctx.depthLeft < 2 * int64_t{ctx.patternEnd} + 8) return 0;
     const Node& first = ctx.nodes[0];
     const bool isClass = first.op == NodeClass;
-    switch (first.op) {
-    case NodeClass:
-    case NodeByte:
-    case NodeShorthand:
-    case NodeCodePoint:
-    case NodeCategory:
-    case NodeCodeRange:
-    case NodeScript:
-        break;
-    default:
-        return 0;
-    }
+    if (!isClass && !isCharacterAtom(first.op)) return 0;
     const int32_t quantifier = isClass ? first.classMemberCount() + 1 : 1;
     if (quantifier >= ctx.patternEnd || !isRepeat(ctx.nodes[quantifier].op)) return 0;
     const Node& q = ctx.nodes[quantifier];

@@ -125,6 +125,10 @@ inline bool isLookaround(uint32_t op) { return op >= NodeLookbehind && op <= Nod
 inline bool isLookbehind(uint32_t op) { return op == NodeLookbehind || op == NodeNotLookbehind; }
 // Groups that keep their iteration state in a GroupRecord.
 inline bool hasGroupRecord(uint32_t op) { return op >= NodeOptionGroup && op <= NodeGroup; }
+// Single atoms that match one character (or byte) by a test of it.
+inline bool isCharacterAtom(uint32_t op) {
+    return op == NodeByte || op == NodeShorthand || (op >= NodeCodePoint && op <= NodeScript);
+}
 // Class members whose negation mask is their c.
 inline bool hasMemberMask(uint32_t op) {
     return op == NodeByte || op == NodeShorthand || op == NodeRange || op == NodeCodePoint;
