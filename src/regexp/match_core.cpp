@@ -231,8 +231,11 @@ int32_t findLeadingLiteral(const uint8_t* p, int32_t length, const MatchContext&
 }
 
 // Start positions a search fails at before matchAt looks for the bytes a
-// match can start with.
+// match can start with, and the bytes that must be left to make it worth
+// the trouble (working the set out costs about what some dozens of failed
+// start positions do).
 constexpr int32_t kFailedStartsBeforeFilter = 8;
+constexpr int32_t kLengthWorthAFilter = 128;
 
 // The start-byte filter only passes over positions where every attempt would
 // fail at its first consuming node; that is true only while the nesting
@@ -307,7 +310,9 @@ MatchResult matchAt(const uint8_t* subject, int32_t length, MatchContext& ctx, S
             p += skip;
             length -= skip;
         } else if (mode == StartAnywhere && ctx.startFilter >= 0) {
-            if (ctx.startFilter == 0 && ctx.failedStarts >= kFailedStartsBeforeFilter) setUpStartFilter(ctx);
+            if (ctx.startFilter == 0 && ctx.failedStarts >= kFailedStartsBeforeFilter &&
+                length >= kLengthWorthAFilter)
+                setUpStartFilter(ctx);
             if (ctx.startFilter > 0) {
                 // No match can start before the next start byte, nor at the
                 // end: the pattern cannot match the empty string.

@@ -345,12 +345,13 @@ int32_t leadingRunSkip(MatchContext& ctx, const uint8_t* p, int32_t length) {
     const bool wholeRun = ctx.leadingRun == 2;
     ctx.options = ctx.patternOptions;
     // The units at p: up to the minimum, or all of them for a whole run.
+    const MatchContext::ClassBits* bits = isClass ? &classBitsFor(ctx, 0) : nullptr;
     int32_t bytes = 0;
     int32_t units = 0;
     while (bytes < length && (wholeRun || units < min)) {
         int32_t w;
         if (isClass) {
-            if (!classAccepts(ctx, 0, p + bytes, length - bytes, &w)) break;
+            if (!acceptsWith(*bits, ctx, 0, p + bytes, length - bytes, &w)) break;
         } else {
             w = matchUnit(first, p + bytes, length - bytes, ctx);
             if (w <= 0) break;
