@@ -1,12 +1,20 @@
 // Single-byte search, forwards and backwards, in counted and zero-terminated
 // strings.
 //
-// Both kernels compare 16 bytes at a time against the value broadcast to all
-// lanes. Long strings (79 bytes or more) take one unaligned 16-byte look at
-// the misaligned edge, then 64-byte blocks of aligned loads; what is left
-// goes through a fixed ladder of 32/16/8/4-byte steps and then single bytes.
-// No step reads a byte outside the string: the 8- and 4-byte steps load
-// exactly that many bytes and mask off the lanes they did not load.
+// Counted strings: one kernel, written over the scan direction, compares 16
+// bytes at a time against the value broadcast to all lanes.
+//  - Up to 64 bytes: loads taken from both ends of the string, which overlap
+//    and never reach outside it, give the match mask of every byte at once.
+//  - Longer: the 64 bytes at the near end (unaligned), then 64-byte blocks of
+//    aligned loads, two per trip, then the 64 bytes at the far end (unaligned,
+//    overlapping bytes already scanned). A byte scanned twice held no match
+//    the first time, so the match met first is still the one reported.
+//
+// Zero-terminated strings: aligned 64-byte lines from the line that holds the
+// first byte, looking for the terminator and the value in one pass. An
+// aligned line never crosses a page, so reading all of it cannot fault even
+// where it runs past the terminator; lanes before the string and after the
+// terminator never count.
 #include "strings/findc.h"
 
 #include <emmintrin.h>
@@ -20,6 +28,10 @@ namespace {
 
 using namespace simd;
 
+inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
+    return static_cast<int32_t>(p - base);
+}
+
 // The OR of the lane compares of the 64 bytes at p (16-byte aligned): not all
 // zero when any of them equals the needle's byte. The loops test only this
 // and find the lane afterwards.
@@ -31,19 +43,98 @@ inline __m128i blockHits(const uint8_t* p, __m128i needle) {
     return _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
 }
 
-// Bit i set when byte i of the 64 bytes at p equals the needle's byte.
-// Out of line: it runs once per search, and compiled apart it keeps the
-// loops free of the registers the lane masks would need.
+// Bit i set when byte i of the 64 bytes at p (16-byte aligned) equals the
+// needle's byte. Out of line: it runs once per search, and compiled apart it
+// keeps the loop free of the registers the lane masks would need.
 __attribute__((noinline)) uint64_t blockLaneMask(const uint8_t* p, __m128i needle) {
-    const uint64_t m0 = equalMask(loadAligned(p), needle);
-    const uint64_t m1 = equalMask(loadAligned(p + 16), needle);
-    const uint64_t m2 = equalMask(loadAligned(p + 32), needle);
-    const uint64_t m3 = equalMask(loadAligned(p + 48), needle);
-    return m0 | (m1 << 16) | (m2 << 32) | (m3 << 48);
+    return laneMask64(_mm_cmpeq_epi8(loadAligned(p), needle),
+                      _mm_cmpeq_epi8(loadAligned(p + 16), needle),
+                      _mm_cmpeq_epi8(loadAligned(p + 32), needle),
+                      _mm_cmpeq_epi8(loadAligned(p + 48), needle));
 }
 
-inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
-    return static_cast<int32_t>(p - base);
+template <class Dir>
+int32_t findByte(const uint8_t* src, int32_t len, uint8_t value) {
+    const __m128i needle = broadcast(value);
+    if (len <= 64) {
+        const uint64_t m = equalMaskUpTo64(src, len, needle);
+        return m ? Dir::pick(m) : -1;
+    }
+    const uint8_t* const end = src + len;
+    const uint8_t* cursor = Dir::start(src, end);
+    const uint8_t* edge = Dir::block(cursor, 64);
+    if (const uint64_t m = equalMask64(edge, needle)) return offsetOf(edge, src) + Dir::pick(m);
+
+    // On to the 16-byte boundary behind the edge block's inner end.
+    cursor = Dir::alignBehind(Dir::advance(cursor, 64));
+    const uint8_t* const pairsEnd =
+        Dir::advance(cursor, Dir::left(cursor, src, end) & ~intptr_t{127});
+    for (; cursor != pairsEnd; cursor = Dir::advance(cursor, 128)) {
+        const uint8_t* const nearBlock = Dir::block(cursor, 64);
+        const uint8_t* const farBlock = Dir::block(Dir::advance(cursor, 64), 64);
+        const __m128i nearHits = blockHits(nearBlock, needle);
+        const __m128i farHits = blockHits(farBlock, needle);
+        if (!anyLane(_mm_or_si128(nearHits, farHits))) continue;
+        const uint8_t* const hit = anyLane(nearHits) ? nearBlock : farBlock;
+        return offsetOf(hit, src) + Dir::pick(blockLaneMask(hit, needle));
+    }
+    if (Dir::left(cursor, src, end) >= 64) {
+        const uint8_t* const block = Dir::block(cursor, 64);
+        if (const uint64_t m = blockLaneMask(block, needle)) return offsetOf(block, src) + Dir::pick(m);
+        cursor = Dir::advance(cursor, 64);
+    }
+    if (Dir::left(cursor, src, end) == 0) return -1;
+    edge = Dir::lastBlock(src, end, 64);
+    if (const uint64_t m = equalMask64(edge, needle)) return offsetOf(edge, src) + Dir::pick(m);
+    return -1;
+}
+
+// ---- Zero-terminated strings --------------------------------------------------
+
+// Zero in the lanes of bytes that end the scan: the zero byte and, when
+// kWithValue, the value (x ^ value is zero exactly there, and min keeps a
+// zero from either side).
+template <bool kWithValue>
+inline __m128i stopLanes(__m128i bytes, __m128i needle) {
+    return kWithValue ? _mm_min_epu8(_mm_xor_si128(bytes, needle), bytes) : bytes;
+}
+
+// Offset from s of the first byte that is zero or, when kWithValue, equals
+// value; limit when none of the first limit bytes is. Reads the aligned
+// 64-byte lines that hold those bytes, and no other line.
+template <bool kWithValue>
+__attribute__((no_sanitize_address))  // reads the terminator's line past its end, by design
+int64_t firstStop(const uint8_t* s, uint8_t value, int64_t limit) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i needle = broadcast(value);
+    // The loads are written out here rather than through the helpers, so that
+    // no instrumented function performs them.
+    const auto* line = reinterpret_cast<const __m128i*>(alignDown<64>(s));
+    const int64_t skipped = s - reinterpret_cast<const uint8_t*>(line);
+
+    uint64_t m = laneMask64(_mm_cmpeq_epi8(stopLanes<kWithValue>(line[0], needle), zero),
+                            _mm_cmpeq_epi8(stopLanes<kWithValue>(line[1], needle), zero),
+                            _mm_cmpeq_epi8(stopLanes<kWithValue>(line[2], needle), zero),
+                            _mm_cmpeq_epi8(stopLanes<kWithValue>(line[3], needle), zero)) >>
+                 skipped;
+    int64_t at = 0;  // offset from s of the line's first byte that counts
+    if (m == 0) {
+        for (at = 64 - skipped;; at += 64) {
+            if (at >= limit) return limit;
+            line += 4;
+            const __m128i t0 = stopLanes<kWithValue>(line[0], needle);
+            const __m128i t1 = stopLanes<kWithValue>(line[1], needle);
+            const __m128i t2 = stopLanes<kWithValue>(line[2], needle);
+            const __m128i t3 = stopLanes<kWithValue>(line[3], needle);
+            const __m128i least = _mm_min_epu8(_mm_min_epu8(t0, t1), _mm_min_epu8(t2, t3));
+            if (!anyLane(_mm_cmpeq_epi8(least, zero))) continue;
+            m = laneMask64(_mm_cmpeq_epi8(t0, zero), _mm_cmpeq_epi8(t1, zero),
+                           _mm_cmpeq_epi8(t2, zero), _mm_cmpeq_epi8(t3, zero));
+            break;
+        }
+    }
+    const int64_t stop = at + lowestLane64(m);
+    return stop < limit ? stop : limit;
 }
 
 }  // namespace
@@ -51,136 +142,15 @@ inline int32_t offsetOf(const uint8_t* p, const uint8_t* base) {
 namespace detail {
 
 int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value) {
-    const __m128i needle = broadcast(value);
-    const uint8_t* p = src;
-    int32_t rest = len;
-
-    if (len >= 79) {
-        if (const uintptr_t mis = misalignment16(p)) {
-            if (const uint32_t m = equalMask(loadUnaligned(p), needle)) return lowestLane(m);
-            const int32_t step = static_cast<int32_t>(16 - mis);
-            p += step;
-            rest -= step;
-        }
-        // 79 = 15 bytes of alignment + one whole block, so a block remains.
-        // Two blocks per trip while two remain; a hit is then looked for in
-        // the lower block first.
-        const uint8_t* const pairsEnd = p + (rest & ~int32_t{127});
-        const uint8_t* const blocksEnd = p + (rest & ~int32_t{63});
-        rest &= 63;
-        for (; p != pairsEnd; p += 128) {
-            const __m128i low = blockHits(p, needle);
-            const __m128i high = blockHits(p + 64, needle);
-            if (!anyLane(_mm_or_si128(low, high))) continue;
-            const uint8_t* const block = anyLane(low) ? p : p + 64;
-            return offsetOf(block, src) + lowestLane64(blockLaneMask(block, needle));
-        }
-        if (p != blocksEnd) {
-            if (const uint64_t m = blockLaneMask(p, needle)) return offsetOf(p, src) + lowestLane64(m);
-            p += 64;
-        }
-    }
-
-    if (rest == 0) return -1;
-    if (rest >= 32) {
-        const uint32_t m =
-            equalMask(loadUnaligned(p), needle) | (equalMask(loadUnaligned(p + 16), needle) << 16);
-        if (m) return offsetOf(p, src) + lowestLane(m);
-        p += 32;
-        rest -= 32;
-    }
-    if (rest >= 16) {
-        if (const uint32_t m = equalMask(loadUnaligned(p), needle))
-            return offsetOf(p, src) + lowestLane(m);
-        p += 16;
-        rest -= 16;
-    }
-    if (rest >= 8) {
-        if (const uint32_t m = equalMask(loadLow8(p), needle) & 0xFFu)
-            return offsetOf(p, src) + lowestLane(m);
-        p += 8;
-        rest -= 8;
-    }
-    if (rest >= 4) {
-        if (const uint32_t m = equalMask(loadLow4(p), needle) & 0xFu)
-            return offsetOf(p, src) + lowestLane(m);
-        p += 4;
-        rest -= 4;
-    }
-    for (; rest > 0; ++p, --rest)
-        if (*p == value) return offsetOf(p, src);
-    return -1;
+    return findByte<Forward>(src, len, value);
 }
 
 int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value) {
-    const __m128i needle = broadcast(value);
-    const uint8_t* end = src + len;
-
-    if (len >= 79) {
-        if (const uintptr_t mis = misalignment16(end)) {
-            if (const uint32_t m = equalMask(loadUnaligned(end - 16), needle))
-                return offsetOf(end - 16, src) + highestLane(m);
-            end -= mis;
-        }
-        // Two blocks per trip while two remain; a hit is then looked for in
-        // the upper block first.
-        const uint8_t* const pairsStart = end - ((end - src) & ~intptr_t{127});
-        const uint8_t* const blocksStart = end - ((end - src) & ~intptr_t{63});
-        for (; end != pairsStart; end -= 128) {
-            const __m128i high = blockHits(end - 64, needle);
-            const __m128i low = blockHits(end - 128, needle);
-            if (!anyLane(_mm_or_si128(low, high))) continue;
-            const uint8_t* const block = anyLane(high) ? end - 64 : end - 128;
-            return offsetOf(block, src) + highestLane64(blockLaneMask(block, needle));
-        }
-        if (end != blocksStart) {
-            end -= 64;
-            if (const uint64_t m = blockLaneMask(end, needle))
-                return offsetOf(end, src) + highestLane64(m);
-        }
-    }
-
-    int32_t rest = offsetOf(end, src);
-    if (rest == 0) return -1;
-    if (rest >= 32) {
-        end -= 32;
-        const uint32_t m = equalMask(loadUnaligned(end), needle) |
-                           (equalMask(loadUnaligned(end + 16), needle) << 16);
-        if (m) return offsetOf(end, src) + highestLane(m);
-        rest -= 32;
-    }
-    if (rest >= 16) {
-        end -= 16;
-        if (const uint32_t m = equalMask(loadUnaligned(end), needle))
-            return offsetOf(end, src) + highestLane(m);
-        rest -= 16;
-    }
-    if (rest >= 8) {
-        end -= 8;
-        if (const uint32_t m = equalMask(loadLow8(end), needle) & 0xFFu)
-            return offsetOf(end, src) + highestLane(m);
-        rest -= 8;
-    }
-    if (rest >= 4) {
-        end -= 4;
-        if (const uint32_t m = equalMask(loadLow4(end), needle) & 0xFu)
-            return offsetOf(end, src) + highestLane(m);
-        rest -= 4;
-    }
-    while (rest > 0) {
-        --end;
-        --rest;
-        if (*end == value) return rest;
-    }
-    return -1;
+    return findByte<Backward>(src, len, value);
 }
 
 int64_t measureZeroTerminated(const uint8_t* s, int64_t limit) {
-    // Byte by byte: a wider load could reach past the terminator, outside the
-    // caller's string.
-    int64_t n = 0;
-    while (n < limit && s[n] != 0) ++n;
-    return n;
+    return firstStop<false>(s, 0, limit);
 }
 
 }  // namespace detail
@@ -201,10 +171,23 @@ Status nemsFindRevC_8u_impl(const uint8_t* src, int32_t srcLen, uint8_t value, i
 
 Status nemsFindC_Z_8u_impl(const uint8_t* src, uint8_t value, int32_t* index) {
     if (!src || !index) return StatusNullPointer;
-    const int64_t n = detail::measureZeroTerminated(src, kMaxZeroTerminatedLength);
-    if (n >= kMaxZeroTerminatedLength) return StatusBadLength;
-    const int32_t len = static_cast<int32_t>(n);
-    *index = value == 0 ? len : detail::findByteForward(src, len, value);
+    constexpr int64_t kLimit = kMaxZeroTerminatedLength;
+    if (value == 0) {
+        const int64_t n = detail::measureZeroTerminated(src, kLimit);
+        if (n >= kLimit) return StatusBadLength;
+        *index = static_cast<int32_t>(n);
+        return StatusOk;
+    }
+    const int64_t stop = firstStop<true>(src, value, kLimit);
+    if (stop >= kLimit) return StatusBadLength;
+    if (src[stop] == 0) {
+        *index = -1;
+        return StatusOk;
+    }
+    // The value comes first; the string must still end below the limit.
+    const int64_t rest = detail::measureZeroTerminated(src + stop + 1, kLimit - stop - 1);
+    if (stop + 1 + rest >= kLimit) return StatusBadLength;
+    *index = static_cast<int32_t>(stop);
     return StatusOk;
 }
 
