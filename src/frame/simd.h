@@ -101,8 +101,11 @@ inline uint64_t laneMask64(__m128i r0, __m128i r1, __m128i r2, __m128i r3) {
            (uint64_t{laneMask(r2)} << 32) | (uint64_t{laneMask(r3)} << 48);
 }
 
-// Bit i set when byte i of the 64 bytes at p (any alignment) equals the byte
-// broadcast in needle.
+// Bit i set when byte i of the 32 / 64 bytes at p (any alignment) equals the
+// byte broadcast in needle.
+inline uint32_t equalMask32(const uint8_t* p, __m128i needle) {
+    return equalMask(loadUnaligned(p), needle) | (equalMask(loadUnaligned(p + 16), needle) << 16);
+}
 inline uint64_t equalMask64(const uint8_t* p, __m128i needle) {
     return laneMask64(_mm_cmpeq_epi8(loadUnaligned(p), needle),
                       _mm_cmpeq_epi8(loadUnaligned(p + 16), needle),

@@ -10,11 +10,9 @@
 //    overlapping bytes already scanned). A byte scanned twice held no match
 //    the first time, so the match met first is still the one reported.
 //
-// Zero-terminated strings: aligned 64-byte lines from the line that holds the
-// first byte, looking for the terminator and the value in one pass. An
-// aligned line never crosses a page, so reading all of it cannot fault even
-// where it runs past the terminator; lanes before the string and after the
-// terminator never count.
+// Zero-terminated strings: one pass looks for the terminator and the value
+// together, reading only pages that hold bytes of the string (see
+// scanZeroTerminated), so a read that runs past the terminator cannot fault.
 #include "strings/findc.h"
 
 #include <emmintrin.h>
@@ -53,13 +51,37 @@ __attribute__((noinline)) uint64_t blockLaneMask(const uint8_t* p, __m128i needl
                       _mm_cmpeq_epi8(loadAligned(p + 48), needle));
 }
 
+// Up to 64 bytes: the half at the near end, then the half at the far end
+// (two halves of 32 or 16 bytes, which overlap when the string is shorter
+// than 64 or 32), or one load of both ends of a string under 16 bytes.
 template <class Dir>
-int32_t findByte(const uint8_t* src, int32_t len, uint8_t value) {
-    const __m128i needle = broadcast(value);
-    if (len <= 64) {
-        const uint64_t m = equalMaskUpTo64(src, len, needle);
-        return m ? Dir::pick(m) : -1;
+inline int32_t findByteShort(const uint8_t* src, int32_t len, __m128i needle) {
+    const uint8_t* const end = src + len;
+    if (len >= 32) {
+        const uint8_t* half = Dir::block(Dir::start(src, end), 32);
+        if (const uint32_t m = equalMask32(half, needle)) return offsetOf(half, src) + Dir::pick(m);
+        half = Dir::lastBlock(src, end, 32);
+        if (const uint32_t m = equalMask32(half, needle)) return offsetOf(half, src) + Dir::pick(m);
+        return -1;
     }
+    if (len >= 16) {
+        const uint8_t* half = Dir::block(Dir::start(src, end), 16);
+        if (const uint32_t m = equalMask(loadUnaligned(half), needle))
+            return offsetOf(half, src) + Dir::pick(m);
+        half = Dir::lastBlock(src, end, 16);
+        if (const uint32_t m = equalMask(loadUnaligned(half), needle))
+            return offsetOf(half, src) + Dir::pick(m);
+        return -1;
+    }
+    // Lanes past the string hold zeros, which must not count for the value 0.
+    const uint32_t m = equalMask(loadUpTo16(src, len), needle) & ((1u << len) - 1);
+    return m ? Dir::pick(m) : -1;
+}
+
+// More than 64 bytes. Out of line, so that the short path stays small where
+// it is inlined.
+template <class Dir>
+__attribute__((noinline)) int32_t findByteLong(const uint8_t* src, int32_t len, __m128i needle) {
     const uint8_t* const end = src + len;
     const uint8_t* cursor = Dir::start(src, end);
     const uint8_t* edge = Dir::block(cursor, 64);
@@ -89,52 +111,133 @@ int32_t findByte(const uint8_t* src, int32_t len, uint8_t value) {
     return -1;
 }
 
+template <class Dir>
+inline int32_t findByte(const uint8_t* src, int32_t len, uint8_t value) {
+    const __m128i needle = broadcast(value);
+    return len <= 64 ? findByteShort<Dir>(src, len, needle) : findByteLong<Dir>(src, len, needle);
+}
+
 // ---- Zero-terminated strings --------------------------------------------------
+
+// Pages are at least this large on every target, and aligned to it.
+constexpr uintptr_t kPageSize = 4096;
+
+inline bool firstBytesInOnePage(const uint8_t* s, uintptr_t n) {
+    return (reinterpret_cast<uintptr_t>(s) & (kPageSize - 1)) <= kPageSize - n;
+}
 
 // Zero in the lanes of bytes that end the scan: the zero byte and, when
 // kWithValue, the value (x ^ value is zero exactly there, and min keeps a
 // zero from either side).
 template <bool kWithValue>
 inline __m128i stopLanes(__m128i bytes, __m128i needle) {
-    return kWithValue ? _mm_min_epu8(_mm_xor_si128(bytes, needle), bytes) : bytes;
+    return kWithValue ? _mm_min_epu8(bytes, _mm_xor_si128(needle, bytes)) : bytes;
 }
 
 // Offset from s of the first byte that is zero or, when kWithValue, equals
-// value; limit when none of the first limit bytes is. Reads the aligned
-// 64-byte lines that hold those bytes, and no other line.
+// value; limit when none of the first limit bytes is. Every read lies in a
+// page that holds bytes of the string: the first 64 bytes unaligned when
+// they lie in the first byte's page (16, then 48 more), else the aligned
+// 16-byte blocks up to that page's end; then aligned 64-byte lines. A read
+// that runs past the terminator thus stays in the terminator's page; lanes
+// before s and after the terminator never count.
+// Inlined only into the kernels below, which are kept out of the sanitizer's
+// instrumentation as it is.
 template <bool kWithValue>
-__attribute__((no_sanitize_address))  // reads the terminator's line past its end, by design
-int64_t firstStop(const uint8_t* s, uint8_t value, int64_t limit) {
+__attribute__((always_inline, no_sanitize_address))  // reads past the terminator, in its page
+inline int64_t firstStop(const uint8_t* s, uint8_t value, int64_t limit) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i needle = broadcast(value);
     // The loads are written out here rather than through the helpers, so that
     // no instrumented function performs them.
-    const auto* line = reinterpret_cast<const __m128i*>(alignDown<64>(s));
-    const int64_t skipped = s - reinterpret_cast<const uint8_t*>(line);
-
-    uint64_t m = laneMask64(_mm_cmpeq_epi8(stopLanes<kWithValue>(line[0], needle), zero),
-                            _mm_cmpeq_epi8(stopLanes<kWithValue>(line[1], needle), zero),
-                            _mm_cmpeq_epi8(stopLanes<kWithValue>(line[2], needle), zero),
-                            _mm_cmpeq_epi8(stopLanes<kWithValue>(line[3], needle), zero)) >>
-                 skipped;
-    int64_t at = 0;  // offset from s of the line's first byte that counts
-    if (m == 0) {
-        for (at = 64 - skipped;; at += 64) {
-            if (at >= limit) return limit;
-            line += 4;
-            const __m128i t0 = stopLanes<kWithValue>(line[0], needle);
-            const __m128i t1 = stopLanes<kWithValue>(line[1], needle);
-            const __m128i t2 = stopLanes<kWithValue>(line[2], needle);
-            const __m128i t3 = stopLanes<kWithValue>(line[3], needle);
-            const __m128i least = _mm_min_epu8(_mm_min_epu8(t0, t1), _mm_min_epu8(t2, t3));
-            if (!anyLane(_mm_cmpeq_epi8(least, zero))) continue;
-            m = laneMask64(_mm_cmpeq_epi8(t0, zero), _mm_cmpeq_epi8(t1, zero),
-                           _mm_cmpeq_epi8(t2, zero), _mm_cmpeq_epi8(t3, zero));
-            break;
+    int64_t stop;
+    const __m128i* line;
+    if (firstBytesInOnePage(s, 64)) {
+        const __m128i* const p = reinterpret_cast<const __m128i*>(s);
+        const uint32_t first =
+            laneMask(_mm_cmpeq_epi8(stopLanes<kWithValue>(_mm_loadu_si128(p), needle), zero));
+        if (first != 0) {
+            stop = lowestLane(first);
+            goto found;
         }
+        const uint64_t next =
+            laneMask64(_mm_setzero_si128(),
+                       _mm_cmpeq_epi8(stopLanes<kWithValue>(_mm_loadu_si128(p + 1), needle), zero),
+                       _mm_cmpeq_epi8(stopLanes<kWithValue>(_mm_loadu_si128(p + 2), needle), zero),
+                       _mm_cmpeq_epi8(stopLanes<kWithValue>(_mm_loadu_si128(p + 3), needle), zero));
+        if (next != 0) {
+            stop = lowestLane64(next);
+            goto found;
+        }
+        line = reinterpret_cast<const __m128i*>(alignDown<64>(s + 64));
+    } else {
+        // The page ends within 64 bytes, at the end of a line.
+        const auto* block = reinterpret_cast<const __m128i*>(alignDown<16>(s));
+        const int32_t skipped = static_cast<int32_t>(s - reinterpret_cast<const uint8_t*>(block));
+        const uint32_t first =
+            laneMask(_mm_cmpeq_epi8(stopLanes<kWithValue>(*block, needle), zero)) >> skipped;
+        if (first != 0) {
+            stop = lowestLane(first);
+            goto found;
+        }
+        for (++block; (reinterpret_cast<uintptr_t>(block) & 63) != 0; ++block) {
+            const uint32_t m = laneMask(_mm_cmpeq_epi8(stopLanes<kWithValue>(*block, needle), zero));
+            if (m != 0) {
+                stop = reinterpret_cast<const uint8_t*>(block) - s + lowestLane(m);
+                goto found;
+            }
+        }
+        line = block;
     }
-    const int64_t stop = at + lowestLane64(m);
+    {
+        // Lines from the limit on are not read (limit is below 2^31, so the
+        // sum stays far from the end of the address space).
+        const uintptr_t end = reinterpret_cast<uintptr_t>(s) + static_cast<uintptr_t>(limit);
+        __m128i t0, t1, t2, t3;
+        for (;; line += 4) {
+            if (reinterpret_cast<uintptr_t>(line) >= end) return limit;
+            t0 = stopLanes<kWithValue>(line[0], needle);
+            t1 = stopLanes<kWithValue>(line[1], needle);
+            t2 = stopLanes<kWithValue>(line[2], needle);
+            t3 = stopLanes<kWithValue>(line[3], needle);
+            const __m128i least = _mm_min_epu8(_mm_min_epu8(t0, t1), _mm_min_epu8(t2, t3));
+            if (__builtin_expect(anyLane(_mm_cmpeq_epi8(least, zero)), 0)) break;
+        }
+        stop = reinterpret_cast<const uint8_t*>(line) - s +
+               lowestLane64(laneMask64(_mm_cmpeq_epi8(t0, zero), _mm_cmpeq_epi8(t1, zero),
+                                       _mm_cmpeq_epi8(t2, zero), _mm_cmpeq_epi8(t3, zero)));
+    }
+found:
     return stop < limit ? stop : limit;
+}
+
+// A scan of a zero-terminated string for a byte value: the position of the
+// first byte equal to it (-1 when none comes before the terminator) and the
+// string's length, capped at limit.
+struct ZeroTerminatedScan {
+    int64_t found;
+    int64_t length;
+};
+
+__attribute__((no_sanitize_address))  // reads past the terminator within its page, by design
+ZeroTerminatedScan scanForByte(const uint8_t* s, uint8_t value, int64_t limit) {
+    const int64_t stop = firstStop<true>(s, value, limit);
+    if (stop >= limit || s[stop] == 0) return {-1, stop};
+    // The value comes first; the length is still needed, and the terminator
+    // is often among the next 16 bytes.
+    const uint8_t* const rest = s + stop + 1;
+    int64_t restLength;
+    const uint32_t zeros =
+        firstBytesInOnePage(rest, 16)
+            ? laneMask(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rest)),
+                                      _mm_setzero_si128()))
+            : 0;
+    if (zeros != 0)
+        restLength = lowestLane(zeros);
+    else
+        restLength = firstStop<false>(rest, 0, limit - stop - 1);
+    const int64_t length = stop + 1 + restLength;
+    return {stop, length < limit ? length : limit};
 }
 
 }  // namespace
@@ -149,6 +252,7 @@ int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value) {
     return findByte<Backward>(src, len, value);
 }
 
+__attribute__((no_sanitize_address))  // reads past the terminator within its page, by design
 int64_t measureZeroTerminated(const uint8_t* s, int64_t limit) {
     return firstStop<false>(s, 0, limit);
 }
@@ -158,14 +262,14 @@ int64_t measureZeroTerminated(const uint8_t* s, int64_t limit) {
 Status nemsFindC_8u_impl(const uint8_t* src, int32_t srcLen, uint8_t value, int32_t* index) {
     if (!src || !index) return StatusNullPointer;
     if (srcLen < 0) return StatusBadLength;
-    *index = detail::findByteForward(src, srcLen, value);
+    *index = findByte<Forward>(src, srcLen, value);
     return StatusOk;
 }
 
 Status nemsFindRevC_8u_impl(const uint8_t* src, int32_t srcLen, uint8_t value, int32_t* index) {
     if (!src || !index) return StatusNullPointer;
     if (srcLen < 0) return StatusBadLength;
-    *index = detail::findByteBackward(src, srcLen, value);
+    *index = findByte<Backward>(src, srcLen, value);
     return StatusOk;
 }
 
@@ -178,16 +282,9 @@ Status nemsFindC_Z_8u_impl(const uint8_t* src, uint8_t value, int32_t* index) {
         *index = static_cast<int32_t>(n);
         return StatusOk;
     }
-    const int64_t stop = firstStop<true>(src, value, kLimit);
-    if (stop >= kLimit) return StatusBadLength;
-    if (src[stop] == 0) {
-        *index = -1;
-        return StatusOk;
-    }
-    // The value comes first; the string must still end below the limit.
-    const int64_t rest = detail::measureZeroTerminated(src + stop + 1, kLimit - stop - 1);
-    if (stop + 1 + rest >= kLimit) return StatusBadLength;
-    *index = static_cast<int32_t>(stop);
+    const ZeroTerminatedScan scan = scanForByte(src, value, kLimit);
+    if (scan.length >= kLimit) return StatusBadLength;
+    *index = static_cast<int32_t>(scan.found);
     return StatusOk;
 }
 

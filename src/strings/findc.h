@@ -19,9 +19,9 @@ int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value);
 int32_t findByteBackward(const uint8_t* src, int32_t len, uint8_t value);
 
 // Number of bytes before the first zero byte of s, looking at no more than
-// limit bytes: a result equal to limit means no zero among them. Reads whole
-// aligned 64-byte lines, only those that hold the bytes it counts and the
-// zero that ends them: bytes of the same line, so of the same page.
+// limit bytes: a result equal to limit means no zero among them. Reads only
+// pages that hold the bytes it counts or the zero that ends them; a read may
+// run past that zero, within its page.
 int64_t measureZeroTerminated(const uint8_t* s, int64_t limit);
 }  // namespace detail
 }  // namespace nemch
