@@ -45,8 +45,12 @@ inline __m128i loadLow4(const uint8_t* p) {
     return _mm_cvtsi32_si128(static_cast<int32_t>(loadUint32(p)));
 }
 
-// The byte in all 16 lanes.
-inline __m128i broadcast(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
+// The byte in all 16 lanes, moved into a register as a 32-bit value and
+// shuffled: _mm_set1_epi8 may be compiled to a one-byte store read back by a
+// wider load, which cannot be forwarded and waits for the store to complete.
+inline __m128i broadcast(uint8_t v) {
+    return _mm_shuffle_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
 
 // Shuffle masks taken as 16-byte windows (a mask byte 0x80 zeroes its lane):
 // the window at 16 - j moves every lane up by j lanes (0..16) and zeroes the j
@@ -157,6 +161,18 @@ template <uintptr_t N>
 inline const uint8_t* alignUp(const uint8_t* p) {
     return p + ((N - (reinterpret_cast<uintptr_t>(p) & (N - 1))) & (N - 1));
 }
+
+// Pages are at least this large on every target, and aligned to it. A read
+// that stays in a page holding a byte of the caller's data cannot fault,
+// which the kernels for zero-terminated strings rely on.
+inline constexpr uintptr_t kPageSize = 4096;
+
+// True when the n bytes from p lie in p's page.
+inline bool inOnePage(const uint8_t* p, uintptr_t n) {
+    return (reinterpret_cast<uintptr_t>(p) & (kPageSize - 1)) <= kPageSize - n;
+}
+// The first byte after p's page.
+inline const uint8_t* pageEnd(const uint8_t* p) { return alignDown<kPageSize>(p) + kPageSize; }
 
 // ---- Scan direction --------------------------------------------------------
 //

@@ -12,7 +12,7 @@
 //
 // Zero-terminated strings: one pass looks for the terminator and the value
 // together, reading only pages that hold bytes of the string (see
-// scanZeroTerminated), so a read that runs past the terminator cannot fault.
+// firstStop), so a read that runs past the terminator cannot fault.
 #include "strings/findc.h"
 
 #include <emmintrin.h>
@@ -119,13 +119,6 @@ inline int32_t findByte(const uint8_t* src, int32_t len, uint8_t value) {
 
 // ---- Zero-terminated strings --------------------------------------------------
 
-// Pages are at least this large on every target, and aligned to it.
-constexpr uintptr_t kPageSize = 4096;
-
-inline bool firstBytesInOnePage(const uint8_t* s, uintptr_t n) {
-    return (reinterpret_cast<uintptr_t>(s) & (kPageSize - 1)) <= kPageSize - n;
-}
-
 // Zero in the lanes of bytes that end the scan: the zero byte and, when
 // kWithValue, the value (x ^ value is zero exactly there, and min keeps a
 // zero from either side).
@@ -152,7 +145,7 @@ inline int64_t firstStop(const uint8_t* s, uint8_t value, int64_t limit) {
     // no instrumented function performs them.
     int64_t stop;
     const __m128i* line;
-    if (firstBytesInOnePage(s, 64)) {
+    if (inOnePage(s, 64)) {
         const __m128i* const p = reinterpret_cast<const __m128i*>(s);
         const uint32_t first =
             laneMask(_mm_cmpeq_epi8(stopLanes<kWithValue>(_mm_loadu_si128(p), needle), zero));
@@ -211,16 +204,12 @@ found:
     return stop < limit ? stop : limit;
 }
 
-// A scan of a zero-terminated string for a byte value: the position of the
-// first byte equal to it (-1 when none comes before the terminator) and the
-// string's length, capped at limit.
-struct ZeroTerminatedScan {
-    int64_t found;
-    int64_t length;
-};
+}  // namespace
+
+namespace detail {
 
 __attribute__((no_sanitize_address))  // reads past the terminator within its page, by design
-ZeroTerminatedScan scanForByte(const uint8_t* s, uint8_t value, int64_t limit) {
+ZeroTerminatedFind findByteZeroTerminated(const uint8_t* s, uint8_t value, int64_t limit) {
     const int64_t stop = firstStop<true>(s, value, limit);
     if (stop >= limit || s[stop] == 0) return {-1, stop};
     // The value comes first; the length is still needed, and the terminator
@@ -228,7 +217,7 @@ ZeroTerminatedScan scanForByte(const uint8_t* s, uint8_t value, int64_t limit) {
     const uint8_t* const rest = s + stop + 1;
     int64_t restLength;
     const uint32_t zeros =
-        firstBytesInOnePage(rest, 16)
+        inOnePage(rest, 16)
             ? laneMask(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rest)),
                                       _mm_setzero_si128()))
             : 0;
@@ -239,10 +228,6 @@ ZeroTerminatedScan scanForByte(const uint8_t* s, uint8_t value, int64_t limit) {
     const int64_t length = stop + 1 + restLength;
     return {stop, length < limit ? length : limit};
 }
-
-}  // namespace
-
-namespace detail {
 
 int32_t findByteForward(const uint8_t* src, int32_t len, uint8_t value) {
     return findByte<Forward>(src, len, value);
@@ -282,7 +267,7 @@ Status nemsFindC_Z_8u_impl(const uint8_t* src, uint8_t value, int32_t* index) {
         *index = static_cast<int32_t>(n);
         return StatusOk;
     }
-    const ZeroTerminatedScan scan = scanForByte(src, value, kLimit);
+    const detail::ZeroTerminatedFind scan = detail::findByteZeroTerminated(src, value, kLimit);
     if (scan.length >= kLimit) return StatusBadLength;
     *index = static_cast<int32_t>(scan.found);
     return StatusOk;
