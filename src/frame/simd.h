@@ -52,22 +52,6 @@ inline __m128i broadcast(uint8_t v) {
     return _mm_shuffle_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
 }
 
-// Shuffle masks taken as 16-byte windows (a mask byte 0x80 zeroes its lane):
-// the window at 16 - j moves every lane up by j lanes (0..16) and zeroes the j
-// lanes below; the window at 16 + j moves every lane down by j lanes and
-// zeroes the j lanes above.
-alignas(16) inline constexpr uint8_t kLaneShiftWindows[48] = {
-    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
-    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-};
-inline __m128i shiftLanesUp(__m128i v, int32_t j) {
-    return _mm_shuffle_epi8(v, loadUnaligned(kLaneShiftWindows + 16 - j));
-}
-inline __m128i shiftLanesDown(__m128i v, int32_t j) {
-    return _mm_shuffle_epi8(v, loadUnaligned(kLaneShiftWindows + 16 + j));
-}
-
 // The n (0..16) bytes at p in lanes 0..n-1, zero above. Two loads that may
 // overlap, one from each end of the range, so that no byte outside it is
 // read and no length needs a ladder of pieces.
@@ -115,27 +99,6 @@ inline uint64_t equalMask64(const uint8_t* p, __m128i needle) {
                       _mm_cmpeq_epi8(loadUnaligned(p + 16), needle),
                       _mm_cmpeq_epi8(loadUnaligned(p + 32), needle),
                       _mm_cmpeq_epi8(loadUnaligned(p + 48), needle));
-}
-
-// Bit i set when byte i of the n (0..64) bytes at p equals the broadcast
-// byte: two loads of 32, 16 or up to 16 bytes, one from each end of the
-// range, the second mask moved up to the position of its first byte.
-inline uint64_t equalMaskUpTo64(const uint8_t* p, int32_t n, __m128i needle) {
-    if (n >= 32) {
-        const uint8_t* const q = p + n - 32;
-        const uint64_t low =
-            equalMask(loadUnaligned(p), needle) | (equalMask(loadUnaligned(p + 16), needle) << 16);
-        const uint64_t high =
-            equalMask(loadUnaligned(q), needle) | (equalMask(loadUnaligned(q + 16), needle) << 16);
-        return low | (high << (n - 32));
-    }
-    if (n >= 16) {
-        const uint32_t low = equalMask(loadUnaligned(p), needle);
-        const uint32_t high = equalMask(loadUnaligned(p + n - 16), needle);
-        return low | (high << (n - 16));
-    }
-    // Lanes past the range hold zeros, which must not count for the byte 0.
-    return equalMask(loadUpTo16(p, n), needle) & ((1u << n) - 1);
 }
 
 // The lowest / highest set bit of a nonzero mask.
@@ -202,7 +165,7 @@ struct Forward {
     static const uint8_t* alignBehind(const uint8_t* p) { return alignDown<16>(p); }
     static int32_t pick(uint32_t mask) { return lowestLane(mask); }
     static int32_t pick(uint64_t mask) { return lowestLane64(mask); }
-    // The lanes of the 64-byte block at `block` not yet scanned with the
+    // The lanes of a block of up to 64 bytes at `block` not yet scanned with the
     // cursor at `cursor` (which lies inside the block or at its edge).
     static uint64_t lanesAhead(const uint8_t* block, const uint8_t* cursor) {
         return ~lowBits64(static_cast<int32_t>(cursor - block));

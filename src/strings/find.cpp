@@ -5,8 +5,9 @@
 // the bytes patternLen - 1 further on; each candidate that passes both is
 // verified by a full comparison. One-byte patterns go to the single-byte
 // kernels. Both directions are one kernel over the scan direction:
-//  - up to 64 candidates: each screen's mask comes from two loads taken from
-//    both ends of its bytes (they overlap and stay inside the source);
+//  - up to 64 candidates: blocks of 16 from the near end and one at the far
+//    end, which overlaps them (its lanes already screened are dropped), or,
+//    under 16 candidates, one load of both ends of each screen's bytes;
 //  - more: the 64 candidates at the near end (unaligned), then trips of 64
 //    whose first-byte loads are aligned, then the 64 candidates at the far
 //    end, of which the lanes already screened are dropped.
@@ -105,9 +106,9 @@ bool blockEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
 }
 
 // The candidate met first among the set bits of mask (candidates at
-// base + bit) that holds the pattern, as its bit, or -1.
-// The first 16 bytes are compared in line, where most candidates that
-// passed the screens differ; a pattern under 16 bytes is compared whole.
+// base + bit) that holds the pattern, as its bit, or -1. The first 16 bytes
+// are compared in line, where most candidates that passed the screens
+// differ; a pattern of up to 16 bytes is compared whole.
 template <class Dir>
 inline int32_t verifyInOrder(uint64_t mask, const uint8_t* base, const uint8_t* pattern,
                              int32_t patternLen) {
@@ -136,17 +137,29 @@ __attribute__((noinline)) int32_t verifyInOrderApart(uint64_t mask, const uint8_
     return verifyInOrder<Dir>(mask, base, pattern, patternLen);
 }
 
+// Lanes of the 16 candidates at p (any alignment) whose first and last bytes
+// both match.
+inline __m128i screenUnaligned(const uint8_t* p, int32_t lastOffset, __m128i first, __m128i last) {
+    return _mm_and_si128(_mm_cmpeq_epi8(loadUnaligned(p), first),
+                         _mm_cmpeq_epi8(loadUnaligned(p + lastOffset), last));
+}
+
 // Bit i set for the candidate at p + i (of 16) whose first and last bytes
 // both match, with unaligned loads.
 inline uint32_t screen16(const uint8_t* p, int32_t lastOffset, __m128i first, __m128i last) {
-    return laneMask(_mm_and_si128(_mm_cmpeq_epi8(loadUnaligned(p), first),
-                                  _mm_cmpeq_epi8(loadUnaligned(p + lastOffset), last)));
+    return laneMask(screenUnaligned(p, lastOffset, first, last));
 }
 
 // Bit i set for the candidate at p + i (of 64) whose first and last bytes
 // both match, with unaligned loads.
 inline uint64_t screen64(const uint8_t* p, int32_t lastOffset, __m128i first, __m128i last) {
-    return equalMask64(p, first) & equalMask64(p + lastOffset, last);
+    const __m128i s0 = screenUnaligned(p, lastOffset, first, last);
+    const __m128i s1 = screenUnaligned(p + 16, lastOffset, first, last);
+    const __m128i s2 = screenUnaligned(p + 32, lastOffset, first, last);
+    const __m128i s3 = screenUnaligned(p + 48, lastOffset, first, last);
+    // Most often no candidate passes: one lane mask tells.
+    if (!anyLane(anyOf(s0, s1, s2, s3))) return 0;
+    return laneMask64(s0, s1, s2, s3);
 }
 
 // Up to 64 candidates (count of them, at src .. src + count - 1).

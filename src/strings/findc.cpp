@@ -3,8 +3,9 @@
 //
 // Counted strings: one kernel, written over the scan direction, compares 16
 // bytes at a time against the value broadcast to all lanes.
-//  - Up to 64 bytes: loads taken from both ends of the string, which overlap
-//    and never reach outside it, give the match mask of every byte at once.
+//  - Up to 64 bytes: the half at the near end, then the half at the far end
+//    (halves that overlap and never reach outside the string), or one load
+//    of both ends of a string under 16 bytes.
 //  - Longer: the 64 bytes at the near end (unaligned), then 64-byte blocks of
 //    aligned loads, two per trip, then the 64 bytes at the far end (unaligned,
 //    overlapping bytes already scanned). A byte scanned twice held no match
