@@ -334,7 +334,8 @@ struct MidSetScan {
     NEMCH_SSE42 MidSetScan(const uint8_t* s, int32_t n) : chunks((n + 15) / 16), set(s), setLen(n) {
         for (int32_t j = 0; j < chunks; ++j) {
             chunkLen[j] = n - 16 * j < 16 ? n - 16 * j : 16;
-            chunk[j] = chunkLen[j] == 16 ? loadUnaligned(s + 16 * j) : loadUpTo16(s + 16 * j, chunkLen[j]);
+            chunk[j] = chunkLen[j] == 16 ? loadUnaligned(s + 16 * j)
+                                         : loadUpTo16(s + 16 * j, chunkLen[j]);
         }
     }
 

@@ -53,7 +53,8 @@ inline int32_t findMember(const uint8_t* src, int32_t len, const uint8_t* set, i
                           bool hasSse42) {
     constexpr bool kForward = std::is_same_v<Dir, simd::Forward>;
     if (hasSse42 && setLen <= kMaxSse42SetLength)
-        return kForward ? firstMemberSse42(src, len, set, setLen) : lastMemberSse42(src, len, set, setLen);
+        return kForward ? firstMemberSse42(src, len, set, setLen)
+                        : lastMemberSse42(src, len, set, setLen);
     return kForward ? firstMemberNibbles(src, len, set, setLen)
                     : lastMemberNibbles(src, len, set, setLen);
 }

@@ -401,11 +401,11 @@ inline ZeroTerminatedSearch::Trip ZeroTerminatedSearch::trip(const uint8_t* p) {
     __m128i s0 = _mm_cmpeq_epi8(x0, first_), s1 = _mm_cmpeq_epi8(x1, first_);
     __m128i s2 = _mm_cmpeq_epi8(x2, first_), s3 = _mm_cmpeq_epi8(x3, first_);
     if (!kBothScreens && !anyLane(_mm_or_si128(anyOf(s0, s1, s2, s3), zeros))) return Trip::Nothing;
-    const uint8_t* const q = p + lastOffset_;
-    s0 = _mm_and_si128(s0, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), last_));
-    s1 = _mm_and_si128(s1, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), last_));
-    s2 = _mm_and_si128(s2, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32)), last_));
-    s3 = _mm_and_si128(s3, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 48)), last_));
+    const auto* const q = reinterpret_cast<const __m128i*>(p + lastOffset_);
+    s0 = _mm_and_si128(s0, _mm_cmpeq_epi8(_mm_loadu_si128(q), last_));
+    s1 = _mm_and_si128(s1, _mm_cmpeq_epi8(_mm_loadu_si128(q + 1), last_));
+    s2 = _mm_and_si128(s2, _mm_cmpeq_epi8(_mm_loadu_si128(q + 2), last_));
+    s3 = _mm_and_si128(s3, _mm_cmpeq_epi8(_mm_loadu_si128(q + 3), last_));
     if (!anyLane(_mm_or_si128(anyOf(s0, s1, s2, s3), zeros))) return Trip::FirstBytePassed;
     if (anyLane(zeros)) {
         const uint64_t z = laneMask64(_mm_cmpeq_epi8(x0, zero), _mm_cmpeq_epi8(x1, zero),

@@ -188,15 +188,41 @@ inline int64_t firstStop(const uint8_t* s, uint8_t value, int64_t limit) {
         // sum stays far from the end of the address space).
         const uintptr_t end = reinterpret_cast<uintptr_t>(s) + static_cast<uintptr_t>(limit);
         __m128i t0, t1, t2, t3;
-        for (;; line += 4) {
+        // Up to a 128-byte boundary one line, then two per trip: a pair of
+        // lines from such a boundary lies in one page too.
+        if ((reinterpret_cast<uintptr_t>(line) & 64) != 0) {
             if (reinterpret_cast<uintptr_t>(line) >= end) return limit;
             t0 = stopLanes<kWithValue>(line[0], needle);
             t1 = stopLanes<kWithValue>(line[1], needle);
             t2 = stopLanes<kWithValue>(line[2], needle);
             t3 = stopLanes<kWithValue>(line[3], needle);
             const __m128i least = _mm_min_epu8(_mm_min_epu8(t0, t1), _mm_min_epu8(t2, t3));
-            if (__builtin_expect(anyLane(_mm_cmpeq_epi8(least, zero)), 0)) break;
+            if (anyLane(_mm_cmpeq_epi8(least, zero))) goto inLine;
+            line += 4;
         }
+        for (;; line += 8) {
+            if (reinterpret_cast<uintptr_t>(line) >= end) return limit;
+            t0 = stopLanes<kWithValue>(line[0], needle);
+            t1 = stopLanes<kWithValue>(line[1], needle);
+            t2 = stopLanes<kWithValue>(line[2], needle);
+            t3 = stopLanes<kWithValue>(line[3], needle);
+            const __m128i t4 = stopLanes<kWithValue>(line[4], needle);
+            const __m128i t5 = stopLanes<kWithValue>(line[5], needle);
+            const __m128i t6 = stopLanes<kWithValue>(line[6], needle);
+            const __m128i t7 = stopLanes<kWithValue>(line[7], needle);
+            const __m128i low = _mm_min_epu8(_mm_min_epu8(t0, t1), _mm_min_epu8(t2, t3));
+            const __m128i high = _mm_min_epu8(_mm_min_epu8(t4, t5), _mm_min_epu8(t6, t7));
+            if (__builtin_expect(!anyLane(_mm_cmpeq_epi8(_mm_min_epu8(low, high), zero)), 1)) continue;
+            if (!anyLane(_mm_cmpeq_epi8(low, zero))) {
+                line += 4;
+                t0 = t4;
+                t1 = t5;
+                t2 = t6;
+                t3 = t7;
+            }
+            break;
+        }
+    inLine:
         stop = reinterpret_cast<const uint8_t*>(line) - s +
                lowestLane64(laneMask64(_mm_cmpeq_epi8(t0, zero), _mm_cmpeq_epi8(t1, zero),
                                        _mm_cmpeq_epi8(t2, zero), _mm_cmpeq_epi8(t3, zero)));
