@@ -2,10 +2,13 @@
 """Runs the benchmark program twice and prints one table.
 
 The first run lets glibc pick its functions as it does on this machine; the
-second sets GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-AVX_Fast_Unaligned_Load so
-that glibc falls back to its 128-bit versions (SSE2, and SSSE3 for memcpy and
-memmove, which -AVX2 alone leaves on their AVX versions), the like-for-like
-peers of this library's 128-bit kernels.
+second sets GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-AVX_Fast_Unaligned_Load,
+-AVX512F,-AVX512VL so that glibc falls back to its 128-bit versions (SSE2, and
+SSSE3 for memcpy and memmove), the like-for-like peers of this library's
+128-bit kernels. -AVX2 alone leaves memcpy and memmove on their AVX versions,
+and on processors with AVX-512 on their 512-bit ones, which need neither AVX2
+nor fast unaligned AVX loads.
+The last line names the row with the worst ratio against the SSE2 column.
 Benchmarks are named "<group>/<impl>/<size>" (see bench_util.h); impl "nemch"
 is this library, impls starting with "glibc:" are glibc peers.
 
@@ -18,7 +21,7 @@ import os
 import subprocess
 import sys
 
-SSE2_TUNABLES = "glibc.cpu.hwcaps=-AVX2,-AVX_Fast_Unaligned_Load"
+SSE2_TUNABLES = "glibc.cpu.hwcaps=-AVX2,-AVX_Fast_Unaligned_Load,-AVX512F,-AVX512VL"
 
 
 def run(binary, env_extra, bench_filter, min_time, repetitions):
@@ -64,6 +67,7 @@ def main():
                args.repetitions)
 
     rows = []
+    worst = None  # (ratio, group, size, peer) against the SSE2 column
     keys = sorted({(g, s) for (g, _, s) in native}, key=lambda k: (k[0], k[1]))
     for group, size in keys:
         ours = native.get((group, "nemch", size))
@@ -77,6 +81,8 @@ def main():
             if impl.startswith("glibc:"):
                 p2 = sse2.get((g, impl, s), 0.0)
                 row += [f"{p2:.2f}", f"{ours / p2:.2f}x" if p2 else "-"]
+                if p2 and (worst is None or ours / p2 < worst[0]):
+                    worst = (ours / p2, group, human(size), impl)
             else:
                 row += ["", ""]
             rows.append(row)
@@ -85,6 +91,9 @@ def main():
             "peer SSE2 GB/s", "ratio SSE2"]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     lines += ["| " + " | ".join(r) + " |" for r in rows]
+    if worst:
+        lines += ["", f"Worst ratio against the SSE2 column: {worst[0]:.2f}x "
+                      f"({worst[1]}, {worst[2]}, {worst[3]})"]
     table = "\n".join(lines)
     print(table)
     if args.markdown:
