@@ -572,6 +572,44 @@ TEST(EditInsertRemove, InPlaceAtEveryPosition) {
     }
 }
 
+// In-place inserts (and out-of-place ones with dst equal to src) into a
+// buffer whose grown string ends flush against an inaccessible page: a store
+// one byte past the grown string faults, even one that writes back the byte
+// it found there.
+TEST(EditInsertRemove, InPlaceInsertEndsAtGuardPage) {
+    std::mt19937 rng(47);
+    std::vector<int32_t> lengths;
+    for (int32_t n = 0; n <= 160; ++n) lengths.push_back(n);
+    for (int32_t n : {1000, 4099, 70001}) lengths.push_back(n);
+    for (int32_t len : lengths)
+        for (int32_t insLen : {1, 2, 3, 7, 8, 15, 16, 17, 31, 33, 64, 65, 100, 129}) {
+            const Bytes base = randomBytes(rng, static_cast<size_t>(len));
+            const Bytes ins = randomBytes(rng, static_cast<size_t>(insLen));
+            GuardedBuffer buf(static_cast<size_t>(len + insLen), Flush::After);
+            std::vector<int32_t> positions;
+            if (len <= 160) {
+                for (int32_t at = 0; at <= len; ++at) positions.push_back(at);
+            } else {
+                positions = {0, 1, 15, len / 2, len - 17, len - 1, len};
+            }
+            for (int32_t at : positions) {
+                const Bytes expected = ref::insert(base, ins, at);
+                for (int form = 0; form < 2; ++form) {
+                    if (len) std::memcpy(buf.data(), base.data(), base.size());
+                    int32_t n = len;
+                    const Status st = form == 0 ? nemsInsert_8u_I(ins.data(), insLen, buf.data(), &n, at)
+                                                : nemsInsert_8u(buf.data(), len, ins.data(), insLen, buf.data(), at);
+                    ASSERT_EQ(st, StatusOk);
+                    if (form == 0) {
+                        ASSERT_EQ(n, len + insLen);
+                    }
+                    ASSERT_EQ(Bytes(buf.data(), buf.data() + expected.size()), expected)
+                        << "len " << len << " insertion " << insLen << " at " << at << " form " << form;
+                }
+            }
+        }
+}
+
 // Out of place with guarded source, insertion and destination, all lengths.
 TEST(EditInsertRemove, GuardedOutOfPlaceAllLengths) {
     std::mt19937 rng(29);
