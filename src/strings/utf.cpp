@@ -6,7 +6,7 @@
 // a time; runs of common characters take wider steps, each only when all of
 // its input is there and all of its output fits:
 //  - ASCII, 16 characters per step in both directions;
-//  - UTF-8 to UTF-16: up to 8 one- and two-byte characters per step (the
+//  - UTF-8 to UTF-16: up to 8 characters of one to three bytes per step (the
 //    characters that start in 8 bytes, packed by a table shuffle), or four
 //    three-byte ones;
 //  - UTF-16 to UTF-8: 8 units below 0x800 per step, or four units of the
@@ -175,15 +175,18 @@ inline bool decodeFourThreeByte(const uint8_t* p, __m128i& units) {
     return lowLanes(overlong) == 0;
 }
 
-// Characters of one and two bytes that start in the first 8 of 16 bytes are
+// Characters of one to three bytes that start in the first 8 of 16 bytes are
 // decoded in one step: every byte position gets the unit its character would
 // have if it started there, and a shuffle chosen by the positions where
-// characters start packs those units together. Two stores that may overlap
-// write exactly the 4 to 8 units.
+// characters start packs those units together. Two 8-byte stores that may
+// overlap write the 3 to 8 units; with 3 units (three-byte characters at
+// positions 0, 3 and 6) both write the first four, the fourth a stand-in that
+// the next character overwrites (see decodeMixedBlock).
 struct PackedUnits {
     uint8_t pack[16];  // the units from the lanes, first to last
-    uint8_t tail[16];  // the last four of them
+    uint8_t tail[16];  // the last four of them (the first four when there are 3)
     uint8_t count;
+    uint8_t tailAt;    // the unit where the tail store starts
 };
 
 // Indexed by the lanes where characters start.
@@ -200,45 +203,119 @@ constexpr std::array<PackedUnits, 256> makePackedUnits() {
             ++k;
         }
         e.count = static_cast<uint8_t>(k);
-        if (k >= 4)
-            for (int j = 0; j < 8; ++j) e.tail[j] = e.pack[2 * (k - 4) + j];
+        e.tailAt = static_cast<uint8_t>(k >= 4 ? k - 4 : 0);
+        for (int j = 0; j < 8; ++j) e.tail[j] = e.pack[2 * e.tailAt + j];
     }
     return table;
 }
 constexpr std::array<PackedUnits, 256> kPackedUnits = makePackedUnits();
 
-
-// Decodes the characters that start in the first 8 of the 16 bytes at p when
-// they are all well-formed one- and two-byte characters: writes their units
-// (room for 8 is needed), sets count and returns the bytes consumed (8, or 9
-// when a two-byte character starts at the eighth). Returns 0 otherwise.
-template <bool BigEndian>
-inline int32_t decodeShortBlock(const uint8_t* p, uint16_t* out, int32_t& count) {
-    const __m128i v = loadUnaligned(p);
-    const __m128i zero = _mm_setzero_si128();
-    const uint32_t ascii = ~laneMask(v) & 0xFFFF;
-    const uint32_t continuation =
-        laneMask(_mm_cmpeq_epi8(_mm_and_si128(v, broadcast(0xC0)), broadcast(0x80)));
-    const __m128i leadShape = _mm_cmpeq_epi8(_mm_and_si128(v, broadcast(0xE0)), broadcast(0xC0));
-    const __m128i overlong = _mm_cmpeq_epi8(_mm_and_si128(v, broadcast(0x1E)), zero);
-    const uint32_t lead = laneMask(_mm_andnot_si128(overlong, leadShape));
-    if (((ascii | continuation | lead) & 0xFF) != 0xFF) return 0;
-    const uint32_t leads = lead & 0xFF;
-    if ((continuation & ((leads >> 7) ? 0x1FFu : 0xFFu)) != (leads << 1)) return 0;
-    // Taken from the byte itself rather than from the masks, so that the
-    // next step's address does not wait for the vector work.
-    const int32_t consumed = 8 + (p[7] >= 0xC0);
-
-    const __m128i first = _mm_unpacklo_epi8(v, zero);
-    const __m128i second = _mm_unpacklo_epi8(_mm_srli_si128(v, 1), zero);
+// The unit each of the first 8 byte positions of x would have if a
+// character of one to three bytes (of one or two without Three) started
+// there. Bytes 0 to 9 of x are read; lanes where no character starts hold
+// anything.
+template <bool Three>
+inline __m128i unitsAtPositions(__m128i x) {
+    // Index -1 gives a zero byte.
+    const __m128i first = _mm_shuffle_epi8(x, _mm_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1));
+    const __m128i second = _mm_shuffle_epi8(x, _mm_setr_epi8(1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1, 8, -1));
+    const __m128i third = _mm_shuffle_epi8(x, _mm_setr_epi8(2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1, 8, -1, 9, -1));
+    // Two-byte form; a three-byte lead's low five bits are its low four, so
+    // the three-byte form continues from it.
     const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, units16(0x1F)), 6),
                                      _mm_and_si128(second, units16(0x3F)));
     const __m128i isAscii = _mm_cmpgt_epi16(units16(0x80), first);
-    const __m128i units = _mm_or_si128(_mm_and_si128(isAscii, first), _mm_andnot_si128(isAscii, two));
-    const PackedUnits& e = kPackedUnits[(ascii | lead) & 0xFF];
-    count = e.count;
+    __m128i multi = two;
+    if constexpr (Three) {
+        const __m128i three = _mm_or_si128(_mm_slli_epi16(two, 6), _mm_and_si128(third, units16(0x3F)));
+        const __m128i isThree = _mm_cmpgt_epi16(first, units16(0xDF));
+        multi = _mm_or_si128(_mm_and_si128(isThree, three), _mm_andnot_si128(isThree, two));
+    }
+    return _mm_or_si128(_mm_and_si128(isAscii, first), _mm_andnot_si128(isAscii, multi));
+}
+
+// Packs the units of the positions in `starts` (8 bits) and stores them at
+// out; returns their number. See PackedUnits for what is written.
+template <bool BigEndian>
+inline int32_t storePackedUnits(uint16_t* out, __m128i units, uint32_t starts) {
+    const PackedUnits& e = kPackedUnits[starts];
     storeLow8(bytesOf(out), unitOrder<BigEndian>(_mm_shuffle_epi8(units, loadUnaligned(e.pack))));
-    storeLow8(bytesOf(out + count - 4), unitOrder<BigEndian>(_mm_shuffle_epi8(units, loadUnaligned(e.tail))));
+    storeLow8(bytesOf(out + e.tailAt), unitOrder<BigEndian>(_mm_shuffle_epi8(units, loadUnaligned(e.tail))));
+    return e.count;
+}
+
+// Lane masks of the byte classes of the 16 bytes of v.
+struct ByteClasses {
+    uint32_t ascii;         // 00 to 7F
+    uint32_t continuation;  // 80 to BF
+    uint32_t lead2;         // C2 to DF (C0 and C1 start only overlong forms)
+    uint32_t lead3;         // E0 to EF
+    uint32_t lowSecond;     // 80 to 9F, which after E0 makes an overlong form
+};
+
+inline ByteClasses classify(__m128i v) {
+    // Signed comparisons: 80 to FF are -128 to -1.
+    const auto above = [&](int8_t lo) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(lo)); };
+    const auto below = [&](int8_t hi) { return _mm_cmpgt_epi8(_mm_set1_epi8(hi), v); };
+    ByteClasses c;
+    c.ascii = ~laneMask(v) & 0xFFFF;
+    c.continuation = laneMask(below(-64));
+    c.lead2 = laneMask(_mm_and_si128(above(-63), below(-32)));
+    c.lead3 = laneMask(_mm_and_si128(above(-33), below(-16)));
+    c.lowSecond = laneMask(below(-96));
+    return c;
+}
+
+// Decodes the characters that start in the 16 bytes at p when they are all
+// well-formed characters of one to three bytes: writes their units, sets
+// count and returns the bytes consumed (16, 17 or 18: the last character may
+// end up to two bytes past the sixteenth). Returns 0 otherwise. Needs 24
+// bytes of input and room for 16 units; writes at most one stand-in unit
+// past count, which the caller's next character overwrites (the step leaves
+// at least 6 bytes of input and 5 units of room).
+template <bool BigEndian>
+inline int32_t decodeWideBlock(const uint8_t* p, uint16_t* out, int32_t& count) {
+    const __m128i v = loadUnaligned(p);
+    const __m128i w = loadUnaligned(p + 8);
+    const ByteClasses c = classify(v);
+    const ByteClasses next = classify(w);  // bytes 16 and 17 are its lanes 8 and 9
+    const uint32_t starts = c.ascii | c.lead2 | c.lead3;
+    if ((starts | c.continuation) != 0xFFFF) return 0;
+    // Continuation bytes exactly where the leads want them, also in bytes 16
+    // and 17 where a character runs on into them; no E0 before 80 to 9F.
+    const uint32_t continuation = c.continuation | ((next.continuation & 0x300) << 8);
+    const uint32_t wanted = ((c.lead2 | c.lead3) << 1) | (c.lead3 << 2);
+    const uint32_t lowSecond = c.lowSecond | ((next.lowSecond & 0x100) << 8);
+    const uint32_t leadE0 = equalMask(v, broadcast(0xE0));
+    if ((continuation & (0xFFFFu | wanted)) != wanted || ((leadE0 << 1) & lowSecond) != 0) return 0;
+    const int32_t consumed = 16 + (p[14] >= 0xE0) + (p[15] >= 0xC0) + (p[15] >= 0xE0);
+    // Text keeps to one script for long stretches: blocks without three-byte
+    // characters come in runs, and so do blocks with them.
+    if (c.lead3 == 0) {
+        const int32_t low = storePackedUnits<BigEndian>(out, unitsAtPositions<false>(v), starts & 0xFF);
+        count = low + storePackedUnits<BigEndian>(out + low, unitsAtPositions<false>(w), starts >> 8);
+    } else {
+        const int32_t low = storePackedUnits<BigEndian>(out, unitsAtPositions<true>(v), starts & 0xFF);
+        count = low + storePackedUnits<BigEndian>(out + low, unitsAtPositions<true>(w), starts >> 8);
+    }
+    return consumed;
+}
+
+// The same for the characters that start in the first 8 of the 16 bytes at
+// p: consumes 8, 9 or 10 bytes. Needs room for 8 units; the stand-in unit
+// rule is that of decodeWideBlock (at least 6 bytes of input and 5 units of
+// room are left).
+template <bool BigEndian>
+inline int32_t decodeMixedBlock(const uint8_t* p, uint16_t* out, int32_t& count) {
+    const __m128i v = loadUnaligned(p);
+    const ByteClasses c = classify(v);
+    const uint32_t starts = (c.ascii | c.lead2 | c.lead3) & 0xFF;
+    if (((starts | c.continuation) & 0xFF) != 0xFF) return 0;
+    const uint32_t wanted = (((c.lead2 | c.lead3) << 1) | (c.lead3 << 2)) & 0x3FF;
+    const uint32_t leadE0 = equalMask(v, broadcast(0xE0)) & 0xFF;
+    if ((c.continuation & (0xFFu | wanted)) != wanted || ((leadE0 << 1) & c.lowSecond) != 0) return 0;
+    const int32_t consumed = 8 + (p[6] >= 0xE0) + (p[7] >= 0xC0) + (p[7] >= 0xE0);
+    count = storePackedUnits<BigEndian>(out, unitsAtPositions<true>(v), starts);
     return consumed;
 }
 
@@ -285,11 +362,21 @@ void utf8ToUtf16(const uint8_t* src, int32_t* srcLen, uint16_t* dst, int32_t* ds
         // ASCII bytes in a row.
         for (;;) {
             const uint32_t b = *p;
-            // Up to eight one- and two-byte characters in one step; when they
-            // were all ASCII, back to the 16-byte steps.
-            if (b < 0xE0 && end - p >= 16 && outEnd - out >= 8) {
+            // Up to sixteen characters of one to three bytes in one step.
+            if (end - p >= 24 && outEnd - out >= 16) {
                 int32_t count;
-                if (const int32_t consumed = decodeShortBlock<BigEndian>(p, out, count)) {
+                if (const int32_t consumed = decodeWideBlock<BigEndian>(p, out, count)) {
+                    p += consumed;
+                    out += count;
+                    if (count == 16) break;
+                    continue;
+                }
+            }
+            // Up to eight of them; when they were all ASCII, back to the
+            // 16-byte steps.
+            if (end - p >= 16 && outEnd - out >= 8) {
+                int32_t count;
+                if (const int32_t consumed = decodeMixedBlock<BigEndian>(p, out, count)) {
                     p += consumed;
                     out += count;
                     if (p == end || out == outEnd) goto done;
