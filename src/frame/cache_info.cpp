@@ -1,8 +1,8 @@
 // Cache sizes from the processor identification instruction.
 //
 // Every answer is read afresh: the library keeps no state between calls.
-// Each CPUID is a serialising instruction, and under a hypervisor it traps,
-// so the walk asks no leaf it does not need.
+// Each CPUID is a serialising instruction, and under a hypervisor it traps
+// (several microseconds each), so the walk asks no leaf it does not need.
 #include "frame/cache_info.h"
 
 #include <cpuid.h>
@@ -70,11 +70,19 @@ constexpr CacheDescriptor kCacheDescriptors[] = {
 // malformed answer from making the walk long.
 constexpr uint32_t kMaxCacheSubleaves = 16;
 
-// The largest cache that leaf (4 or 0x8000001D) lists, or 0.
+inline uint32_t cacheLevel(const CpuidRegs& r) { return (r.eax >> 5) & 7; }
+
+// The largest cache that leaf (4 or 0x8000001D) lists, or 0. The caches are
+// listed from the first level up, and a cache of a higher level is never
+// smaller than one of a lower level. So when subleaf 3 describes a cache of
+// the third level or above (as on every processor with a third level), the
+// largest is that one or one listed after it, and subleaves 0 to 2 need not
+// be asked; otherwise the whole list is walked.
 int64_t largestListedCache(CpuidReader cpuid, uint32_t leaf) {
+    const CpuidRegs third = cpuid(leaf, 3);
     int64_t largest = 0;
-    for (uint32_t sub = 0; sub < kMaxCacheSubleaves; ++sub) {
-        const int64_t size = detail::cacheSizeFromCacheLeaf(cpuid(leaf, sub));
+    for (uint32_t sub = cacheLevel(third) >= 3 ? 3 : 0; sub < kMaxCacheSubleaves; ++sub) {
+        const int64_t size = detail::cacheSizeFromCacheLeaf(sub == 3 ? third : cpuid(leaf, sub));
         if (size == 0) break;
         if (size > largest) largest = size;
     }
@@ -92,12 +100,13 @@ int64_t intelThreshold(CpuidReader cpuid, uint32_t maxLeaf) {
 
 constexpr uint32_t kTopologyExtensions = 1u << 22;  // leaf 0x80000001, ecx
 
+// Leaf 0x80000001 exists on every processor with the 64-bit mode (its flag is
+// there), and the topology extensions it reports include leaf 0x8000001D.
 int64_t amdThreshold(CpuidReader cpuid) {
-    const uint32_t maxExtended = cpuid(0x80000000u, 0).eax;
-    if (maxExtended >= 0x8000001Du && (cpuid(0x80000001u, 0).ecx & kTopologyExtensions)) {
+    if (cpuid(0x80000001u, 0).ecx & kTopologyExtensions) {
         if (const int64_t largest = largestListedCache(cpuid, 0x8000001Du)) return largest / 2;
     }
-    if (maxExtended >= 0x80000006u) {
+    if (cpuid(0x80000000u, 0).eax >= 0x80000006u) {
         const CpuidRegs r = cpuid(0x80000006u, 0);
         return detail::largestCacheFromAmdLeaf6(r.ecx, r.edx) / 2;
     }

@@ -25,10 +25,12 @@ using CpuidReader = CpuidRegs (*)(uint32_t leaf, uint32_t subleaf);
 //  - GenuineIntel: the descriptors of leaf 2 looked up in the table of known
 //    caches; where they name none of them, the caches listed by leaf 4;
 //  - AuthenticAMD and HygonGenuine: the caches listed by leaf 0x8000001D
-//    when the processor has the topology extensions, otherwise the second-
-//    and third-level sizes of leaf 0x80000006;
+//    when the processor has the topology extensions (leaf 0x80000001),
+//    otherwise the second- and third-level sizes of leaf 0x80000006;
 //  - any other vendor: 0.
-// Leaves beyond the highest one the processor reports are never asked.
+// Leaves beyond the highest one the processor reports are never asked, and
+// of a list of caches only the third level and those after it are read
+// where there is a third level.
 int64_t streamingThresholdFrom(CpuidReader cpuid);
 
 // Half the size of the largest cache among the descriptors of CPUID leaf 2

@@ -410,6 +410,12 @@ TEST(StreamingThreshold, FromEachVendorsLeaves) {
         {"Intel, leaf 2 empty, no leaf 4", "GenuineIntel", 3, with(intelCaches, {{2, 0, {1, 0, 0, 0}}}), 0},
         {"Intel, no leaf 2", "GenuineIntel", 1, with(intelCaches, {{2, 0, {1, 0x4D, 0, 0}}}), 0},
         {"Intel, leaf 4 lists nothing", "GenuineIntel", 4, {{2, 0, {1, 0, 0, 0}}}, 0},
+        {"Intel, a fourth level after the third", "GenuineIntel", 0x1F,
+         with(intelCaches, {{2, 0, {0x00FEFF01, 0, 0, 0}},
+                            {4, 4, {0x00004183, 0x03C0003F, 0x0001FFFF, 0}}}),  // 128 MiB
+         64 * int64_t(kMiB)},
+        {"Intel, two levels only", "GenuineIntel", 0x1F,
+         {{2, 0, {0x00FEFF01, 0, 0, 0}}, intelCaches[0], intelCaches[1], intelCaches[2]}, 2 * int64_t(kMiB)},
         {"AMD with topology extensions", "AuthenticAMD", 0x10,
          with(amdCaches, {{0x80000000, 0, {0x80000021, 0, 0, 0}},
                           {0x80000001, 0, {0, 0, kTopoExt, 0}},
@@ -424,10 +430,8 @@ TEST(StreamingThreshold, FromEachVendorsLeaves) {
           {0x80000001, 0, {0, 0, kTopoExt, 0}},
           {0x80000006, 0, {0, 0, 0x02006140, 0x00402140}}},
          4 * int64_t(kMiB)},
-        {"AMD, extended leaves end before 0x8000001D", "AuthenticAMD", 0x10,
-         with(amdCaches, {{0x80000000, 0, {0x80000008, 0, 0, 0}},
-                          {0x80000001, 0, {0, 0, kTopoExt, 0}},
-                          {0x80000006, 0, {0, 0, 0x02006140, 0x00102140}}}),
+        {"AMD, extended leaves end at 0x80000008", "AuthenticAMD", 0x10,
+         {{0x80000000, 0, {0x80000008, 0, 0, 0}}, {0x80000006, 0, {0, 0, 0x02006140, 0x00102140}}},
          1 * int64_t(kMiB)},
         {"AMD, extended leaves end before 0x80000006", "AuthenticAMD", 0x10,
          {{0x80000000, 0, {0x80000004, 0, 0, 0}}, {0x80000006, 0, {0, 0, 0x02006140, 0x00802140}}}, 0},
@@ -453,11 +457,20 @@ TEST(StreamingThreshold, FromEachVendorsLeaves) {
                 EXPECT_LE(leaf, maxExtended) << std::hex << leaf;
         }
     }
-    // A leaf 2 that names a cache settles it: leaf 4 is not walked.
-    gProcessor = &processors[0];
-    gAsked.clear();
-    nemch::detail::streamingThresholdFrom(fakeCpuid);
-    EXPECT_EQ(gAsked, (std::vector<uint32_t>{0, 2}));
+    // Each CPUID traps under a hypervisor: a leaf 2 that names a cache
+    // settles it, and of a list with a third level the first two are not
+    // read.
+    const std::pair<size_t, std::vector<uint32_t>> asked[] = {
+        {0, {0, 2}},
+        {1, {0, 2, 4, 4}},
+        {7, {0, 0x80000001, 0x8000001D, 0x8000001D}},
+    };
+    for (const auto& [index, leaves] : asked) {
+        gProcessor = &processors[index];
+        gAsked.clear();
+        nemch::detail::streamingThresholdFrom(fakeCpuid);
+        EXPECT_EQ(gAsked, leaves) << processors[index].name;
+    }
     gProcessor = nullptr;
 }
 
