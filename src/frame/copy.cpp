@@ -144,13 +144,8 @@ void copyLong(const uint8_t* s, uint8_t* d, size_t n) {
 // ---- Streaming --------------------------------------------------------------
 
 constexpr size_t kStreamTestMin = size_t{1} << 20;
-constexpr size_t kStreamBlock = size_t{256} << 10;
-constexpr size_t kLine = 64;
 
 inline void storeStreaming(uint8_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// Reads one byte so that its cache line is brought in; the value is unused.
-inline void touch(const uint8_t* p) { static_cast<void>(*reinterpret_cast<const volatile uint8_t*>(p)); }
 
 // units 16-byte units with unaligned loads and streaming stores (d aligned).
 void streamUnits(const uint8_t* s, uint8_t* d, size_t units) {
@@ -166,9 +161,8 @@ void streamUnits(const uint8_t* s, uint8_t* d, size_t units) {
 }
 
 // n >= 64. The streaming stores start at the destination's first 16-byte
-// boundary. Each 256 KiB block of the source is read into the cache one byte
-// per line, front to back, and copied with streaming stores; the rest is
-// touched from its end towards its start and streamed in whole 16-byte units.
+// boundary and run in whole 16-byte units; the source is read in the same
+// pass (reading it into the cache first, line by line, measured slower).
 // After the fence, the first and the last 16 bytes of the range go with
 // ordinary stores, which cover the 0 to 15 bytes at either end that the
 // units left (the bytes they write twice get the same values).
@@ -178,16 +172,7 @@ void copyStreaming(const uint8_t* s, uint8_t* d, size_t n) {
     uint8_t* const dEnd = d + n;
     const __m128i head = loadUnaligned(s);
     const size_t skip = (16 - misalignment16(d)) & 15;
-    s += skip;
-    d += skip;
-    n -= skip;
-    for (; n >= kStreamBlock; n -= kStreamBlock, s += kStreamBlock, d += kStreamBlock) {
-        for (size_t i = 0; i < kStreamBlock; i += kLine) touch(s + i);
-        streamUnits(s, d, kStreamBlock / 16);
-    }
-    for (size_t i = n; i >= kLine; i -= kLine) touch(s + i - 1);
-    if (n) touch(s);
-    streamUnits(s, d, n / 16);
+    streamUnits(s + skip, d + skip, (n - skip) / 16);
     _mm_sfence();
     storeUnaligned(dStart, head);
     storeUnaligned(dEnd - 16, loadUnaligned(sEnd - 16));

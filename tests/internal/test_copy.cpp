@@ -266,11 +266,11 @@ TEST(BlockCopyStreaming, RangesFlushAgainstGuardPages) {
             }
 }
 
-// The tail of a streaming copy: after the 256 KiB blocks, the rest of the
-// source is touched line by line from its end and streamed in 16-byte units,
-// and the last bytes go with an ordinary store. Sources ending at a guard
-// page, with rests that leave every kind of partial line and unit, and
-// destinations at every kind of 16-byte offset (which shifts the rest).
+// The tail of a streaming copy: whole 16-byte units are streamed from the
+// destination's first boundary on, and the last bytes go with an ordinary
+// store. Sources ending at a guard page, with lengths past 1 MiB that leave
+// every kind of partial unit, line and block, and destinations at every
+// kind of 16-byte offset (which shifts where the units end).
 TEST(BlockCopyStreaming, TailOfSourceEndingAtGuardPage) {
     const size_t rests[] = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 1000, 4095, 262143};
     for (size_t rest : rests)
