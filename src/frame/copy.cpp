@@ -179,9 +179,10 @@ void copyStreaming(const uint8_t* s, uint8_t* d, size_t n) {
 }
 
 // The copy kernel for more than 128 bytes; threshold() gives the streaming
-// threshold (0: none) and is asked only for copies of 1 MiB or more.
+// threshold (0: none) and is asked only for copies of 1 MiB or more. Out of
+// line, so that the short copies before it need no saved registers.
 template <class Threshold>
-void copyLongKernel(const uint8_t* s, uint8_t* d, size_t n, Threshold threshold) {
+__attribute__((noinline)) void copyLongKernel(const uint8_t* s, uint8_t* d, size_t n, Threshold threshold) {
     if (n >= kStreamTestMin) {
         const int64_t t = threshold();
         if (t > 0 && static_cast<int64_t>(n) >= t) {
@@ -194,19 +195,26 @@ void copyLongKernel(const uint8_t* s, uint8_t* d, size_t n, Threshold threshold)
 
 // ---- Move ---------------------------------------------------------------------
 
-void moveKernel(const uint8_t* s, uint8_t* d, size_t n) {
-    if (s == d) return;
-    if (n <= 64) {
-        copyUpTo64(s, d, n);
-    } else if (n <= 128) {
-        copyUpTo128(s, d, n);
-    } else if (address(d) - address(s) < n) {
+// More than 128 bytes.
+__attribute__((noinline)) void moveLong(const uint8_t* s, uint8_t* d, size_t n) {
+    if (address(d) - address(s) < n) {
         // dst lies inside the source, above its start.
         copyLongBackward(s, d, n);
     } else if (address(s) - address(d) < n) {
         copyLongForward(s, d, n);
     } else {
         copyLong(s, d, n);
+    }
+}
+
+inline void moveKernel(const uint8_t* s, uint8_t* d, size_t n) {
+    if (s == d) return;
+    if (n <= 64) {
+        copyUpTo64(s, d, n);
+    } else if (n <= 128) {
+        copyUpTo128(s, d, n);
+    } else {
+        moveLong(s, d, n);
     }
 }
 
