@@ -8,6 +8,9 @@ SSSE3 for memcpy and memmove), the like-for-like peers of this library's
 128-bit kernels. -AVX2 alone leaves memcpy and memmove on their AVX versions,
 and on processors with AVX-512 on their 512-bit ones, which need neither AVX2
 nor fast unaligned AVX loads.
+Every ratio is taken within one run: "ratio" from the first, "ratio SSE2"
+from the second, which measures this library again beside the 128-bit peers
+(the "nemch GB/s" column shows the first run).
 The last line names the row with the worst ratio against the SSE2 column.
 Benchmarks are named "<group>/<impl>/<size>" (see bench_util.h); impl "nemch"
 is this library, impls starting with "glibc:" are glibc peers.
@@ -80,9 +83,11 @@ def main():
                    f"{ours / peer:.2f}x" if peer else "-"]
             if impl.startswith("glibc:"):
                 p2 = sse2.get((g, impl, s), 0.0)
-                row += [f"{p2:.2f}", f"{ours / p2:.2f}x" if p2 else "-"]
-                if p2 and (worst is None or ours / p2 < worst[0]):
-                    worst = (ours / p2, group, human(size), impl)
+                ours2 = sse2.get((g, "nemch", s), 0.0)
+                ratio2 = ours2 / p2 if p2 and ours2 else None
+                row += [f"{p2:.2f}", f"{ratio2:.2f}x" if ratio2 else "-"]
+                if ratio2 and (worst is None or ratio2 < worst[0]):
+                    worst = (ratio2, group, human(size), impl)
             else:
                 row += ["", ""]
             rows.append(row)
