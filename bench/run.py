@@ -34,7 +34,10 @@ def run(binary, env_extra, bench_filter, min_time, repetitions):
     if bench_filter:
         cmd.append(f"--benchmark_filter={bench_filter}")
     if repetitions > 1:
-        cmd.append(f"--benchmark_repetitions={repetitions}")
+        # Repetitions in random order rather than back to back, so that a
+        # burst of load from the neighbours does not spoil every repetition
+        # of the same benchmark.
+        cmd += [f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true"]
     out = subprocess.run(cmd, env=env, check=True, stdout=subprocess.PIPE).stdout
     results = {}
     for b in json.loads(out)["benchmarks"]:
