@@ -14,6 +14,9 @@ err() { echo "FAIL: $*" >&2; fail=1; }
 
 expected=$(sed -n 's/^NEMCH_EXPORT(\([0-9]*\), *\([A-Za-z0-9_]*\)).*/\1 \2/p' "$list")
 expected_names=$(echo "$expected" | awk '{print $2}' | sort)
+# Every slot is built: 46 exports, slots 0 to 45.
+[ "$(echo "$expected" | awk '{print $1}' | sort -n | tr '\n' ' ')" = "$(seq 0 45 | tr '\n' ' ')" ] ||
+  err "the export list does not fill the 46 slots"
 
 if [ "$platform" = linux ]; then
   got=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)

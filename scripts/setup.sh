@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for one kind of work:
-#   build | windows | bench | fuzz
+#   build | windows | bench | fuzz | docs
 # As root it runs apt-get; otherwise it prints the one command to run and stops.
 set -euo pipefail
 kind=${1:-build}
@@ -16,6 +16,7 @@ want_pkg make
 want_pkg python3
 want_pkg libgtest-dev
 want_pkg binutils
+want_pkg pkgconf
 case "$kind" in
   windows)
     want_pkg g++-mingw-w64-x86-64-posix
@@ -26,13 +27,20 @@ case "$kind" in
     want_pkg libbenchmark-dev
     want_pkg libpcre2-dev
     want_pkg libre2-dev
+    want_pkg libboost-regex-dev
     want_pkg libicu-dev
+    want_pkg python3-matplotlib
     ;;
   fuzz)
     want_pkg clang
     want_pkg libclang-rt-14-dev
     ;;
-  build) ;;
+  docs)
+    want_pkg doxygen
+    ;;
+  build)
+    want_pkg libpcre2-dev
+    ;;
   *) echo "setup.sh: unknown kind '$kind'" >&2; exit 2 ;;
 esac
 

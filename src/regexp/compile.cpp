@@ -54,7 +54,7 @@ bool quantifierIsLazy(const Compiler& c, int32_t pos) {
 // A NodeShorthand with this letter that is not the last member of a class.
 bool isStandaloneShorthand(const Compiler& c, int32_t index, int32_t letter) {
     const Node& n = c.nodes[index];
-    return n.op == NodeShorthand && n.a == letter && index != c.lastClassEnd - 1;
+    return n.op == NodeShorthand && n.letter() == letter && index != c.lastClassEnd - 1;
 }
 
 // The dot and the shorthand classes. Consecutive equal atoms are compacted
@@ -68,32 +68,33 @@ void compileShorthand(Compiler& c, int32_t letter) {
     c.afterQuantifier = false;
     if (n >= 1 && isStandaloneShorthand(c, n - 1, letter)) {
         Node& r = appendNode(c, NodeGreedyRepeat);
-        r.a = r.b = quantified ? 1 : 2;
+        r.repeatMin() = r.repeatMax() = quantified ? 1 : 2;
         return;
     }
     if (n >= 2 && isStandaloneShorthand(c, n - 2, letter) && isRepeat(c.nodes[n - 1].op)) {
         Node& r = c.nodes[n - 1];
         // A variable repeat merged with a lazy side would change which match
         // is preferred: then the atom and its quantifier stay separate.
-        const bool keepApart = quantified && r.a != r.b && (lazy || r.op == NodeLazyRepeat);
+        const bool keepApart = quantified && r.repeatMin() != r.repeatMax() && (lazy || r.op == NodeLazyRepeat);
         if (!keepApart) {
             if (!quantified) {
-                r.a = saturatingAdd(r.a, 1);
-                r.b = saturatingAdd(r.b, 1);
+                r.repeatMin() = saturatingAdd(r.repeatMin(), 1);
+                r.repeatMax() = saturatingAdd(r.repeatMax(), 1);
             }
             return;
         }
     }
-    appendNode(c, NodeShorthand).a = letter;
+    appendNode(c, NodeShorthand).letter() = letter;
 }
 
 // A literal byte produced by an escape.
 void emitEscapedByte(Compiler& c, int32_t value) {
-    appendNode(c, NodeByte).a = value;
+    appendNode(c, NodeByte).byteValue() = value;
     applyCandidateRule(c, c.nodeCount - 1);
     c.afterQuantifier = false;
 }
 
+// A node whose only operand is a (or none, a = 0).
 void emitSimple(Compiler& c, uint32_t op, int32_t a) {
     appendNode(c, op).a = a;
     c.afterQuantifier = false;
@@ -111,8 +112,8 @@ void compileQuotation(Compiler& c, int32_t start) {
         return;
     }
     Node& run = appendNode(c, NodeByteRun);
-    run.b = len;
-    run.run = c.pattern + end;
+    run.runLength() = len;
+    run.runBytes() = c.pattern + end;
     applyCandidateRule(c, c.nodeCount - 1);
     c.afterQuantifier = false;
 }
@@ -282,28 +283,28 @@ Status compileQuantifier(Compiler& c) {
         const int32_t first = qpos - c.pending;
         if (c.pending >= 3) {
             Node& run = appendNode(c, NodeByteRun);
-            run.b = c.pending - 1;
-            run.run = c.pattern + qpos - 1;
+            run.runLength() = c.pending - 1;
+            run.runBytes() = c.pattern + qpos - 1;
         } else if (c.pending == 2) {
-            appendNode(c, NodeByte).a = c.pattern[first];
+            appendNode(c, NodeByte).byteValue() = c.pattern[first];
         }
-        appendNode(c, NodeByte).a = c.pattern[qpos - 1];
+        appendNode(c, NodeByte).byteValue() = c.pattern[qpos - 1];
         c.pending = 0;
     } else if (c.nodeCount > 0 && c.nodes[c.nodeCount - 1].op == NodeByteRun) {
         fromLiteralText = true;
         Node& run = c.nodes[c.nodeCount - 1];
-        const uint8_t* end = run.run;
-        run.c = 0;  // the shortened run is no longer the literal candidate
-        if (run.b > 2) {
-            run.b -= 1;
-            run.run = end - 1;
+        const uint8_t* end = run.runBytes();
+        run.literalOptions() = 0;  // the shortened run is no longer the literal candidate
+        if (run.runLength() > 2) {
+            run.runLength() -= 1;
+            run.runBytes() = end - 1;
         } else {
-            run.op = NodeByte;
-            run.a = end[-2];
             run.b = 0;
             run.run = nullptr;
+            run.op = NodeByte;
+            run.byteValue() = end[-2];
         }
-        appendNode(c, NodeByte).a = end[-1];
+        appendNode(c, NodeByte).byteValue() = end[-1];
     }
 
     if (c.nodeCount == 0) return compileError(c, StatusRegExpBadQuantifier, qpos);
@@ -321,16 +322,16 @@ Status compileQuantifier(Compiler& c) {
         // The repeat came from run compaction: merge. A fixed count takes the
         // new quantifier's kind; compaction keeps a variable repeat apart
         // from a lazy quantifier, so the remaining case is greedy on both sides.
-        if (prev.a == prev.b) prev.op = lazy ? NodeLazyRepeat : NodeGreedyRepeat;
-        prev.a = saturatingAdd(prev.a, min);
-        prev.b = saturatingAdd(prev.b, max);
+        if (prev.repeatMin() == prev.repeatMax()) prev.op = lazy ? NodeLazyRepeat : NodeGreedyRepeat;
+        prev.repeatMin() = saturatingAdd(prev.repeatMin(), min);
+        prev.repeatMax() = saturatingAdd(prev.repeatMax(), max);
         c.afterQuantifier = true;
         return StatusOk;
     }
 
     if (prev.op == NodeByte || prev.op == NodeCodePoint) {
         if (c.depth == 0 && c.literalCandidate >= -1 && min >= 1 && fromLiteralText) {
-            prev.c = c.options;
+            prev.literalOptions() = c.options;
             c.literalCandidate = c.nodeCount - 1;
         } else if (c.literalCandidate != kLiteralNodeAlternation) {
             c.literalCandidate = kNoLiteralNode;
@@ -339,8 +340,8 @@ Status compileQuantifier(Compiler& c) {
 
     const bool afterGroup = prev.op == NodeGroupEnd;
     Node& r = appendNode(c, lazy ? NodeLazyRepeat : NodeGreedyRepeat);
-    r.a = min;
-    r.b = max;
+    r.repeatMin() = min;
+    r.repeatMax() = max;
     c.afterQuantifier = true;
     if (afterGroup) quantifyGroup(c, c.nodeCount - 2);
     return StatusOk;
@@ -350,8 +351,8 @@ Status compileAlternation(Compiler& c) {
     if (c.depth == 0) c.literalCandidate = kLiteralNodeAlternation;
     flushPending(c);
     Node& alt = appendNode(c, NodeAlt);
-    alt.a = c.depth;
-    alt.b = static_cast<int32_t>(c.options);
+    alt.altOwner() = c.depth;  // the depth, until the enclosing group closes and names itself
+    alt.altOptions() = static_cast<int32_t>(c.options);
     c.afterQuantifier = false;
     ++c.pos;
     return StatusOk;
@@ -470,18 +471,18 @@ int32_t nextSignificant(const Compiler& c, int32_t pos) {
 
 void applyCandidateRule(Compiler& c, int32_t index) {
     if (c.depth != 0 || c.literalCandidate < kNoLiteralNode || index < 0) return;
-    c.nodes[index].c = c.options;
+    c.nodes[index].literalOptions() = c.options;
     c.literalCandidate = index;
 }
 
 void flushPending(Compiler& c) {
     if (c.pending == 0) return;
     if (c.pending == 1) {
-        appendNode(c, NodeByte).a = c.pattern[c.pos - 1];
+        appendNode(c, NodeByte).byteValue() = c.pattern[c.pos - 1];
     } else {
         Node& run = appendNode(c, NodeByteRun);
-        run.b = c.pending;
-        run.run = c.pattern + c.pos;
+        run.runLength() = c.pending;
+        run.runBytes() = c.pattern + c.pos;
     }
     c.pending = 0;
     if (!c.overflow) applyCandidateRule(c, c.nodeCount - 1);
@@ -521,7 +522,7 @@ Status compilePattern(const uint8_t* pattern, int32_t length, uint32_t options, 
     h.groupCount = c.groupCount;
     h.format = kFormatUtf8;
 
-    if (hasWildcardPrefix(pattern, length)) appendNode(c, NodeAssert).a = kAssertLineStartMarker;
+    if (hasWildcardPrefix(pattern, length)) appendNode(c, NodeAssert).letter() = kAssertLineStartMarker;
     st = mainPass(c);
     if (st == StatusOk) st = finishPattern(c, state);
     if (st != StatusOk) *errOffset = c.errorOffset;

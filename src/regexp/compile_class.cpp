@@ -144,7 +144,7 @@ Status ClassReader::readMember() {
             Node& low = lastMember();
             openLowOp_ = low.op;
             low.op = NodeRange;
-            low.b = 0;
+            low.rangeHigh() = 0;
             openRange_ = true;
             lastIsChar_ = false;
             return StatusOk;
@@ -182,13 +182,14 @@ Status ClassReader::readPosixName() {
             const PosixMember& m = name.members[i];
             if (m.op == NodeShorthand) {
                 // "[:^word:]" is the complementary shorthand, not a negated member.
-                addMember(NodeShorthand).a = negated ? 'W' : 'w';
+                addMember(NodeShorthand).letter() = negated ? 'W' : 'w';
                 continue;
             }
+            // A member of the name's kind: its operands as listed, and the mask.
             Node& node = addMember(m.op);
             node.a = m.a;
             node.b = m.op == NodeRange ? m.b : 0;
-            node.c = static_cast<uint32_t>(mask);
+            node.memberNegation() = static_cast<uint32_t>(mask);
         }
         c_.pos = q + n + 2;
         return StatusOk;
@@ -267,7 +268,7 @@ Status ClassReader::readEscape() {
     default:
         if (isShorthandLetter(x)) {
             undoOpenRange();
-            addMember(NodeShorthand).a = x;
+            addMember(NodeShorthand).letter() = x;
             c_.pos = e + 1;
             return StatusOk;
         }
@@ -296,14 +297,16 @@ Status ClassReader::readQuotation(int32_t from) {
 Status ClassReader::addChar(int32_t v, uint32_t op, int32_t offset) {
     if (openRange_) {
         Node& range = lastMember();
-        if (v < range.a) return compileError(c_, StatusRegExpBadClass, offset);
-        range.b = v;
+        // Code points compare unsigned: \x{...} above 0x7FFFFFFF is stored negative.
+        if (static_cast<uint32_t>(v) < static_cast<uint32_t>(range.rangeLow()))
+            return compileError(c_, StatusRegExpBadClass, offset);
+        range.rangeHigh() = v;
         openRange_ = false;
         lastIsChar_ = false;
         return StatusOk;
     }
     Node& n = appendNode(c_, op);
-    n.a = v;
+    n.a = v;  // the byte of a NodeByte, the code point of a NodeCodePoint
     lastIsChar_ = true;
     return StatusOk;
 }
@@ -316,10 +319,10 @@ Node& ClassReader::addMember(uint32_t op) {
 void ClassReader::undoOpenRange() {
     if (!openRange_) return;
     Node& low = lastMember();
-    low.op = openLowOp_;
     low.b = 0;
+    low.op = openLowOp_;
     openRange_ = false;
-    addMember(NodeByte).a = '-';
+    addMember(NodeByte).byteValue() = '-';
 }
 
 Status ClassReader::finish(int32_t closeAt) {
@@ -337,7 +340,7 @@ Status ClassReader::finish(int32_t closeAt) {
     Node& cls = c_.nodes[classNode_];
     if (n == 1 && !negated_) {
         const Node& m = c_.nodes[classNode_ + 1];
-        if (m.op == NodeByte && m.a == '^') return compileError(c_, StatusRegExpBadSyntax, closeAt);
+        if (m.op == NodeByte && m.byteValue() == '^') return compileError(c_, StatusRegExpBadSyntax, closeAt);
         if (m.op == NodeByte || m.op == NodeShorthand) {
             // A class of one byte or one shorthand is that member alone.
             cls = m;
@@ -345,8 +348,8 @@ Status ClassReader::finish(int32_t closeAt) {
             return StatusOk;
         }
     }
-    cls.a = negated_ ? kAllOnes : 0;
-    cls.b = n;
+    cls.classNegation() = negated_ ? kAllOnes : 0;
+    cls.classMemberCount() = n;
     c_.lastClassEnd = c_.nodeCount;
     return StatusOk;
 }
@@ -371,8 +374,8 @@ Status compileProperty(Compiler& c, bool negated) {
     if (isMajorCategoryLetter(first)) {
         // "\pL": a major class.
         Node& n = appendNode(c, NodeCategory);
-        n.a = static_cast<int32_t>(unicode::findCategoryMask(pat + q, 1));
-        n.b = negated ? kAllOnes : 0;
+        n.categoryMask() = static_cast<int32_t>(unicode::findCategoryMask(pat + q, 1));
+        n.categoryNegated() = negated ? kAllOnes : 0;
         c.pos = q + 1;
         c.afterQuantifier = false;
         return StatusOk;
@@ -402,8 +405,8 @@ Status compileProperty(Compiler& c, bool negated) {
         if (letters != 0) {
             if (pat[name + letters] != '}') return compileError(c, StatusRegExpBadEscape, name + letters);
             Node& n = appendNode(c, NodeCategory);
-            n.a = static_cast<int32_t>(unicode::findCategoryMask(pat + name, letters));
-            n.b = neg;
+            n.categoryMask() = static_cast<int32_t>(unicode::findCategoryMask(pat + name, letters));
+            n.categoryNegated() = neg;
             c.pos = name + letters + 1;
             return StatusOk;
         }
@@ -411,9 +414,9 @@ Status compileProperty(Compiler& c, bool negated) {
     if (compareBytes(pat + name, reinterpret_cast<const uint8_t*>("Any"), 3) == 0) {
         if (pat[name + 3] != '}') return compileError(c, StatusRegExpBadEscape, name + 3);
         Node& n = appendNode(c, NodeCodeRange);
-        n.a = 0;
-        n.b = 0x10FFFF;
-        n.c = static_cast<uint32_t>(neg);
+        n.rangeLow() = 0;
+        n.rangeHigh() = 0x10FFFF;
+        n.codeRangeNegated() = static_cast<uint32_t>(neg);
         c.pos = name + 4;
         return StatusOk;
     }
@@ -424,9 +427,9 @@ Status compileProperty(Compiler& c, bool negated) {
     if (pat[name] == 'I') {
         if (const unicode::Block* block = unicode::findBlock(pat + name, len)) {
             Node& n = appendNode(c, NodeCodeRange);
-            n.a = block->low;
-            n.b = block->high;
-            n.c = static_cast<uint32_t>(neg);
+            n.rangeLow() = block->low;
+            n.rangeHigh() = block->high;
+            n.codeRangeNegated() = static_cast<uint32_t>(neg);
             c.pos = close + 1;
             return StatusOk;
         }
@@ -434,9 +437,9 @@ Status compileProperty(Compiler& c, bool negated) {
     if (const unicode::Script* script = unicode::findScript(pat + name, len)) {
         Node& n = appendNode(c, NodeScript);
         n.a = 1;
-        n.b = neg;
-        n.c = static_cast<uint32_t>(script->pairCount);
-        n.ranges = unicode::scriptPairs(*script);
+        n.scriptNegated() = neg;
+        n.scriptRangeCount() = static_cast<uint32_t>(script->pairCount);
+        n.scriptRanges() = unicode::scriptPairs(*script);
         c.pos = close + 1;
         return StatusOk;
     }

@@ -80,8 +80,8 @@ Status skipClass(Compiler& c, int32_t i, int32_t* next) {
 // group with its body and end node, or a single node.
 int32_t nextItem(const Node* nodes, int32_t i) {
     const Node& n = nodes[i];
-    if (n.op == NodeClass) return i + n.b + 1;
-    if (isGroupOpening(n.op)) return i + n.b + 2;
+    if (n.op == NodeClass) return i + n.classMemberCount() + 1;
+    if (isGroupOpening(n.op)) return i + n.groupBodyLength() + 2;
     return i + 1;
 }
 
@@ -96,7 +96,7 @@ int32_t simpleItemCount(const Node* nodes, int32_t begin, int32_t end) {
             ++count;
             break;
         case NodeByteRun:
-            count += nodes[i].b;
+            count += nodes[i].runLength();
             break;
         case NodeGreedyRepeat:
             break;
@@ -134,13 +134,14 @@ int64_t fixedLength(const Node* nodes, int32_t begin, int32_t end) {
             total = capLength(total + 1);
             break;
         case NodeByteRun:
-            last = runCharacters(n.run - n.b, n.b);
+            // Until the pool is filled, a run points just past its bytes in the pattern.
+            last = runCharacters(n.runBytes() - n.runLength(), n.runLength());
             total = capLength(total + last);
             break;
         case NodeGreedyRepeat: case NodeLazyRepeat:
             // The repeated item is already counted once.
-            if (n.a >= 1) {
-                const int64_t extra = int64_t{n.a} - 1;
+            if (n.repeatMin() >= 1) {
+                const int64_t extra = int64_t{n.repeatMin()} - 1;
                 total = (last > 0 && extra > kLengthCap / last) ? kLengthCap : capLength(total + extra * last);
             } else {
                 total -= last;
@@ -150,14 +151,14 @@ int64_t fixedLength(const Node* nodes, int32_t begin, int32_t end) {
             last = 0;
             break;
         case NodeCaptureGroup: case NodeGroup: case NodeAtomicGroup: case NodeOptionGroup: {
-            last = fixedLength(nodes, i + 1, i + 1 + n.b);
+            last = fixedLength(nodes, i + 1, i + 1 + n.groupBodyLength());
             if (last < 0) return -1;
             total = capLength(total + last);
             break;
         }
         case NodeCondGroup: {
             // Without a second branch the group may also match nothing.
-            const int32_t bodyEnd = i + 1 + n.b;
+            const int32_t bodyEnd = i + 1 + n.groupBodyLength();
             bool twoBranches = false;
             for (int32_t k = i + 1; k < bodyEnd; k = nextItem(nodes, k))
                 if (nodes[k].op == NodeAlt) twoBranches = true;
@@ -186,8 +187,8 @@ bool lookbehindLength(const Node* nodes, int32_t begin, int32_t end, int32_t* le
     for (int32_t i = begin; i < end; ++i) {
         const Node& n = nodes[i];
         if (n.op == NodeBackref) return false;
-        if (isRepeat(n.op) && n.a != n.b) return false;
-        if (n.op == NodeClass) i += n.b;
+        if (isRepeat(n.op) && n.repeatMin() != n.repeatMax()) return false;
+        if (n.op == NodeClass) i += n.classMemberCount();
     }
     const int64_t len = fixedLength(nodes, begin, end);
     if (len < 0 || len > INT32_MAX) return false;
@@ -228,8 +229,8 @@ void leaveGroup(Compiler& c) {
 Status openConditional(Compiler& c, int32_t open, int32_t id) {
     const uint8_t* p = c.pattern;
     Node& g = appendNode(c, NodeCondGroup);
-    g.a = c.depth;
-    g.b = id;
+    g.openDepth() = c.depth;
+    g.openGroupId() = id;
     c.openStack[c.depth] = c.nodeCount - 1;
     c.afterQuantifier = false;
     const int32_t first = open + 3;
@@ -244,7 +245,7 @@ Status openConditional(Compiler& c, int32_t open, int32_t id) {
     while (i < first + 3 && isDigit(p[i])) value = value * 10 + (p[i++] - '0');
     if (p[i] != ')') return compileError(c, StatusRegExpBadSyntax, i);
     if (value == 0 || value >= c.groupCount) return compileError(c, StatusRegExpBadReference, first + 1);
-    appendNode(c, NodeBackref).a = value;
+    appendNode(c, NodeBackref).backrefSlot() = value;
     c.pos = i + 1;
     return StatusOk;
 }
@@ -271,9 +272,9 @@ Status openOptions(Compiler& c, int32_t open, int32_t id) {
     c.pos = i + 1;
     if (p[i] == ':') {
         Node& g = appendNode(c, NodeOptionGroup);
-        g.a = c.depth;
-        g.b = id;
-        g.c = bits;
+        g.openDepth() = c.depth;
+        g.openGroupId() = id;
+        g.groupOptions() = bits;
         c.openStack[c.depth] = c.nodeCount - 1;
         c.options = bits;
         c.afterQuantifier = false;
@@ -287,7 +288,7 @@ Status openOptions(Compiler& c, int32_t open, int32_t id) {
     const bool onlyX = (letters == 1 && p[open + 2] == 'x') ||
                        (letters == 2 && p[open + 2] == '-' && p[open + 3] == 'x');
     if (!onlyX) {
-        appendNode(c, NodeSetOptions).a = static_cast<int32_t>(bits);
+        appendNode(c, NodeSetOptions).newOptions() = static_cast<int32_t>(bits);
         c.afterQuantifier = false;
     }
     return StatusOk;
@@ -399,9 +400,9 @@ Status openGroup(Compiler& c) {
         // would name a capture record the search never provides.
         if (c.nextCapture >= c.groupCount) return compileError(c, StatusRegExpBadSyntax, open);
         Node& g = appendNode(c, NodeCaptureGroup);
-        g.a = c.depth;
-        g.b = id;
-        g.c = static_cast<uint32_t>(c.nextCapture++);
+        g.openDepth() = c.depth;
+        g.openGroupId() = id;
+        g.captureSlot() = static_cast<uint32_t>(c.nextCapture++);
         c.openStack[c.depth] = c.nodeCount - 1;
         c.afterQuantifier = false;
         c.pos = open + 1;
@@ -438,8 +439,8 @@ Status openGroup(Compiler& c) {
         return compileError(c, StatusRegExpBadSyntax, open + 2);
     }
     Node& g = appendNode(c, op);
-    g.a = c.depth;
-    g.b = id;
+    g.openDepth() = c.depth;
+    g.openGroupId() = id;
     c.openStack[c.depth] = c.nodeCount - 1;
     c.afterQuantifier = false;
     c.pos = bodyStart;
@@ -457,7 +458,7 @@ Status closeGroup(Compiler& c) {
     c.pos = close + 1;
     Node* nodes = c.nodes;
     const uint32_t op = nodes[open].op;
-    const int32_t id = nodes[open].b;
+    const int32_t id = nodes[open].openGroupId();
     const int32_t bodyEnd = c.nodeCount;
     const int32_t bodyLength = bodyEnd - open - 1;
     const int32_t count = simpleItemCount(nodes, open + 1, bodyEnd);
@@ -479,20 +480,20 @@ Status closeGroup(Compiler& c) {
         int32_t length = 0;
         if (!lookbehindLength(nodes, open + 1, bodyEnd, &length))
             return compileError(c, StatusRegExpBadSyntax, close);
-        nodes[open].c = static_cast<uint32_t>(length);
+        nodes[open].lookbehindLength() = static_cast<uint32_t>(length);
     }
 
     const bool simpleRepeatBody = (op == NodeCaptureGroup || op == NodeGroup) && bodyLength >= 1 &&
                                   isRepeat(nodes[bodyEnd - 1].op) && count == 1;
     const int32_t signedId = (isLookaround(op) || op == NodeAtomicGroup) ? -id : id;
     for (int32_t i = open + 1; i < bodyEnd; i = nextItem(nodes, i))
-        if (nodes[i].op == NodeAlt) nodes[i].a = signedId;
-    nodes[open].a = signedId;
-    nodes[open].b = bodyLength;
+        if (nodes[i].op == NodeAlt) nodes[i].altOwner() = signedId;
+    nodes[open].groupId() = signedId;
+    nodes[open].groupBodyLength() = bodyLength;
     Node& end = appendNode(c, NodeGroupEnd);
-    end.a = signedId;
-    end.b = static_cast<int32_t>(saved);
-    end.c = simpleRepeatBody ? 1 : 0;
+    end.endGroupId() = signedId;
+    end.restoreOptions() = static_cast<int32_t>(saved);
+    end.simpleBodyMark() = simpleRepeatBody ? 1 : 0;
     c.afterQuantifier = false;
     return StatusOk;
 }
@@ -500,13 +501,13 @@ Status closeGroup(Compiler& c) {
 void quantifyGroup(Compiler& c, int32_t endIndex) {
     Node* nodes = c.nodes;
     Node& end = nodes[endIndex];
-    if (end.c == 1) end.c = kNegated;
+    if (end.simpleBodyMark() == 1) end.simpleBodyMark() = kNegated;
     int32_t open = endIndex - 1;
-    while (open >= 0 && !(isGroupOpening(nodes[open].op) && nodes[open].a == end.a)) --open;
+    while (open >= 0 && !(isGroupOpening(nodes[open].op) && nodes[open].groupId() == end.endGroupId())) --open;
     if (open < 0 || !isLookaround(nodes[open].op)) return;
     // A lookaround matches no text, so repeating it changes nothing; with a
     // minimum of 0 it may as well not be there.
-    if (nodes[endIndex + 1].a < 1) c.nodeCount = open;
+    if (nodes[endIndex + 1].repeatMin() < 1) c.nodeCount = open;
     else c.nodeCount = endIndex + 1;
     if (c.lastClassEnd > c.nodeCount) c.lastClassEnd = -1;
 }
@@ -518,7 +519,7 @@ Status finishPattern(Compiler& c, RegExpState* state) {
     // The line-start marker promises that every match starts at a line start;
     // another top-level alternative may match anywhere, so it goes.
     if (c.literalCandidate == kLiteralNodeAlternation && c.nodeCount > 0 && nodes[0].op == NodeAssert &&
-        nodes[0].a == kAssertLineStartMarker) {
+        nodes[0].letter() == kAssertLineStartMarker) {
         std::memmove(&nodes[0], &nodes[1], sizeof(Node) * static_cast<size_t>(c.nodeCount - 1));
         --c.nodeCount;
     }
@@ -529,7 +530,7 @@ Status finishPattern(Compiler& c, RegExpState* state) {
     int32_t literal = c.literalCandidate;
     if (literal >= 0) {
         const int32_t after = count - literal - 1;
-        if (after > 1 || (after == 1 && !(isRepeat(nodes[literal + 1].op) && nodes[literal + 1].a >= 1)))
+        if (after > 1 || (after == 1 && !(isRepeat(nodes[literal + 1].op) && nodes[literal + 1].repeatMin() >= 1)))
             literal = kNoLiteralNode;
     }
 
@@ -537,7 +538,7 @@ Status finishPattern(Compiler& c, RegExpState* state) {
     // per pattern byte plus one; a run of k bytes uses one slot and k bytes.
     int64_t poolBytes = 0;
     for (int32_t i = 0; i < count; ++i)
-        if (nodes[i].op == NodeByteRun) poolBytes += nodes[i].b;
+        if (nodes[i].op == NodeByteRun) poolBytes += nodes[i].runLength();
     if (c.overflow || int64_t{count} * kNodeSize + poolBytes > int64_t{c.nodeCapacity} * kNodeSize) {
         // Never expected: every construct costs at most one node slot per
         // pattern byte. A node count of -1 tells tests that this happened.
@@ -548,9 +549,9 @@ Status finishPattern(Compiler& c, RegExpState* state) {
     for (int32_t i = 0; i < count; ++i) {
         Node& n = nodes[i];
         if (n.op != NodeByteRun) continue;
-        std::memcpy(pool, n.run - n.b, static_cast<size_t>(n.b));
-        n.run = pool;
-        pool += n.b;
+        std::memcpy(pool, n.runBytes() - n.runLength(), static_cast<size_t>(n.runLength()));
+        n.runBytes() = pool;
+        pool += n.runLength();
     }
 
     auto isLiteral = [](const Node& n) { return n.op == NodeByte || n.op == NodeByteRun; };
@@ -558,7 +559,7 @@ Status finishPattern(Compiler& c, RegExpState* state) {
     bool anyAlt = false;
     for (int32_t i = 0; i < count; ++i) anyAlt = anyAlt || nodes[i].op == NodeAlt;
     if (count >= 1 && c.literalCandidate != kLiteralNodeAlternation && isLiteral(nodes[0]) && !anyAlt &&
-        !(count >= 2 && isRepeat(nodes[1].op) && nodes[1].a == 0)) {
+        !(count >= 2 && isRepeat(nodes[1].op) && nodes[1].repeatMin() == 0)) {
         shape = ShapeLeadingLiteral;
     } else if (count >= 3 && count % 2 == 1) {
         bool alternation = true;

@@ -9,6 +9,7 @@
 //   then           the bytes of every NodeByteRun, packed in node order
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -117,7 +118,27 @@ inline constexpr int32_t kAssertLineStartMarker = 0x80;
 // All ones: a negated class, member or property.
 inline constexpr uint32_t kNegated = 0xFFFFFFFF;
 
-// One node. Field use by opcode:
+inline bool isRepeat(uint32_t op) { return op == NodeLazyRepeat || op == NodeGreedyRepeat; }
+// Every node that opens a group body closed by a NodeGroupEnd.
+inline bool isGroupOpening(uint32_t op) { return op >= NodeLookbehind && op <= NodeAtomicGroup; }
+inline bool isLookaround(uint32_t op) { return op >= NodeLookbehind && op <= NodeNotLookahead; }
+inline bool isLookbehind(uint32_t op) { return op == NodeLookbehind || op == NodeNotLookbehind; }
+// Groups that keep their iteration state in a GroupRecord.
+inline bool hasGroupRecord(uint32_t op) { return op >= NodeOptionGroup && op <= NodeGroup; }
+// Single atoms that match one character (or byte) by a test of it.
+inline bool isCharacterAtom(uint32_t op) {
+    return op == NodeByte || op == NodeShorthand || (op >= NodeCodePoint && op <= NodeScript);
+}
+// Class members whose negation mask is their c.
+inline bool hasMemberMask(uint32_t op) {
+    return op == NodeByte || op == NodeShorthand || op == NodeRange || op == NodeCodePoint;
+}
+
+// One node of 24 bytes. The fields a, b, c and p mean different things by
+// opcode, and a group's opening node even changes meaning once the group is
+// closed; the accessors below name each meaning and, in debug builds, check
+// that the node has an opcode where the meaning applies. The compiler writes
+// through the same accessors (they return references).
 //   a  byte, letter, code point, minimum, (signed) group id, options, mask
 //   b  length, maximum, body length, options or negation
 //   c  option bits, member negation mask, capture slot, count
@@ -132,13 +153,71 @@ struct Node {
         const uint8_t* run;
         const int32_t* ranges;
     };
-};
 
-inline bool isRepeat(uint32_t op) { return op == NodeLazyRepeat || op == NodeGreedyRepeat; }
-// Every node that opens a group body closed by a NodeGroupEnd.
-inline bool isGroupOpening(uint32_t op) { return op >= NodeLookbehind && op <= NodeAtomicGroup; }
-inline bool isLookaround(uint32_t op) { return op >= NodeLookbehind && op <= NodeNotLookahead; }
-inline bool isLookbehind(uint32_t op) { return op == NodeLookbehind || op == NodeNotLookbehind; }
+#define NEMCH_NODE_FIELD(name, field, applies)                    \
+    decltype(field)& name() { check(applies); return field; }     \
+    const decltype(field)& name() const { check(applies); return field; }
+
+    // Literals. A literal's c records the options where it stood.
+    NEMCH_NODE_FIELD(byteValue, a, op == NodeByte)                       // low 8 bits
+    NEMCH_NODE_FIELD(runLength, b, op == NodeByteRun)
+    NEMCH_NODE_FIELD(runBytes, run, op == NodeByteRun)
+    // (A code point that stood where a literal could end every match records
+    // them too, until the finishing pass drops it as the literal.)
+    NEMCH_NODE_FIELD(literalOptions, c, op == NodeByte || op == NodeByteRun || op == NodeCodePoint)
+    NEMCH_NODE_FIELD(codePoint, a, op == NodeCodePoint)
+    NEMCH_NODE_FIELD(backrefSlot, a, op == NodeBackref)
+    NEMCH_NODE_FIELD(letter, a, op == NodeShorthand || op == NodeAssert)
+
+    // Bracket classes and their members.
+    NEMCH_NODE_FIELD(classNegation, a, op == NodeClass)                  // 0 or all ones
+    NEMCH_NODE_FIELD(classMemberCount, b, op == NodeClass)
+    NEMCH_NODE_FIELD(memberNegation, c, hasMemberMask(op))
+    NEMCH_NODE_FIELD(rangeLow, a, op == NodeRange || op == NodeCodeRange)
+    NEMCH_NODE_FIELD(rangeHigh, b, op == NodeRange || op == NodeCodeRange)
+
+    // Properties: negation lives in the node itself.
+    NEMCH_NODE_FIELD(categoryMask, a, op == NodeCategory)
+    NEMCH_NODE_FIELD(categoryNegated, b, op == NodeCategory)
+    NEMCH_NODE_FIELD(codeRangeNegated, c, op == NodeCodeRange)
+    NEMCH_NODE_FIELD(scriptNegated, b, op == NodeScript)
+    NEMCH_NODE_FIELD(scriptRangeCount, c, op == NodeScript)
+    NEMCH_NODE_FIELD(scriptRanges, ranges, op == NodeScript)
+
+    // Quantifiers.
+    NEMCH_NODE_FIELD(repeatMin, a, isRepeat(op))
+    NEMCH_NODE_FIELD(repeatMax, b, isRepeat(op))
+
+    // Alternatives: the id of the construct they belong to (0 at the top
+    // level, negative in a lookaround or atomic group) and the options of the
+    // alternative that follows.
+    NEMCH_NODE_FIELD(altOwner, a, op == NodeAlt)
+    NEMCH_NODE_FIELD(altOptions, b, op == NodeAlt)
+    NEMCH_NODE_FIELD(newOptions, a, op == NodeSetOptions)
+
+    // Groups, once closed: the id (negated for lookarounds and atomic groups),
+    // the number of body nodes, and per kind the options inside, the capture
+    // slot or the width of a lookbehind in characters.
+    NEMCH_NODE_FIELD(groupId, a, isGroupOpening(op))
+    NEMCH_NODE_FIELD(groupBodyLength, b, isGroupOpening(op))
+    NEMCH_NODE_FIELD(groupOptions, c, op == NodeOptionGroup)
+    NEMCH_NODE_FIELD(captureSlot, c, op == NodeCaptureGroup)
+    NEMCH_NODE_FIELD(lookbehindLength, c, isLookbehind(op))
+    // While the compiler has a group open: its nesting depth and its id.
+    NEMCH_NODE_FIELD(openDepth, a, isGroupOpening(op))
+    NEMCH_NODE_FIELD(openGroupId, b, isGroupOpening(op))
+
+    // Group ends: the group's id, the options after the group, and the mark of
+    // a body that is one single quantified item (1, all ones once the group
+    // itself is quantified).
+    NEMCH_NODE_FIELD(endGroupId, a, op == NodeGroupEnd)
+    NEMCH_NODE_FIELD(restoreOptions, b, op == NodeGroupEnd)
+    NEMCH_NODE_FIELD(simpleBodyMark, c, op == NodeGroupEnd)
+#undef NEMCH_NODE_FIELD
+
+private:
+    void check([[maybe_unused]] bool applies) const { assert(applies && "node field read for another opcode"); }
+};
 
 // ---- Work areas ---------------------------------------------------------
 

@@ -22,6 +22,10 @@ inline const UniformRange* findUniformRange(int32_t cp) {
 // The database record of cp, or null when the data file does not list cp
 // individually (bisection over the sorted records).
 inline const CharRecord* findCharRecord(int32_t cp) {
+    // The records begin with every code point from 0 on (ASCII and beyond),
+    // so that stretch needs no search.
+    if (static_cast<uint32_t>(cp) < static_cast<uint32_t>(kCharRecordCount) && kCharRecords[cp].codePoint == cp)
+        return &kCharRecords[cp];
     int32_t lo = 0;
     int32_t hi = kCharRecordCount;
     while (lo < hi) {
