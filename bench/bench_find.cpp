@@ -1,7 +1,9 @@
-// Single-byte and substring search against glibc (memchr, memrchr, memmem)
-// and std::string_view, on English text with the only match at the far end
-// of the haystack: the last bytes for forward searches, the first bytes for
-// backward ones.
+// Single-byte and substring search against glibc (memchr, memrchr, strchr,
+// memmem, strstr) and std::string_view, on English text with the only match
+// at the far end of the haystack: the last bytes for forward searches, the
+// first bytes for backward ones. The zero-terminated searches run on the same
+// strings (std::string keeps a terminator after its bytes); the substring one
+// is also set against the counted search, which it should nearly match.
 #include <cstring>
 #include <map>
 #include <string>
@@ -86,6 +88,24 @@ void registerSingleByte() {
                 return p ? static_cast<const char*>(p) - h.data() : -1;
             });
         });
+        add("nemsFindC_Z_8u", "nemch", size, [size](benchmark::State& st) {
+            const std::string h = byteHaystack(size, true);
+            const uint8_t v = absentByte();
+            runSearch(st, h, int64_t(size) - 1, [&] {
+                int32_t index;
+                nemsFindC_Z_8u(bytes(h), v, &index);
+                return index;
+            });
+        });
+        add("nemsFindC_Z_8u", "glibc:strchr", size, [size](benchmark::State& st) {
+            const std::string h = byteHaystack(size, true);
+            const int v = absentByte();
+            runSearch(st, h, int64_t(size) - 1, [&] {
+                benchmark::DoNotOptimize(h.data());
+                const char* p = std::strchr(h.c_str(), v);
+                return p ? p - h.data() : -1;
+            });
+        });
         add("nemsFindRevC_8u", "nemch", size, [size](benchmark::State& st) {
             const std::string h = byteHaystack(size, false);
             const uint8_t v = absentByte();
@@ -110,6 +130,7 @@ void registerSubstring() {
     for (size_t needleLen : {2u, 8u, 32u, 100u}) {
         const std::string forward = "nemsFind_8u needle=" + std::to_string(needleLen);
         const std::string backward = "nemsFindRev_8u needle=" + std::to_string(needleLen);
+        const std::string zero = "nemsFind_Z_8u needle=" + std::to_string(needleLen);
         for (size_t size : benchutil::kSizes) {
             if (size < 2 * needleLen) continue;
             const int64_t last = int64_t(size - needleLen);
@@ -137,6 +158,33 @@ void registerSubstring() {
                 runSearch(st, h, last, [&] {
                     const size_t p = hv.find(nv);
                     return p == std::string_view::npos ? int64_t(-1) : int64_t(p);
+                });
+            });
+            add(zero, "nemch", size, [=](benchmark::State& st) {
+                const std::string n = needleOf(needleLen);
+                const std::string h = substringHaystack(size, n, true);
+                runSearch(st, h, last, [&] {
+                    int32_t index;
+                    nemsFind_Z_8u(bytes(h), bytes(n), &index);
+                    return index;
+                });
+            });
+            add(zero, "nemch:nemsFind_8u", size, [=](benchmark::State& st) {
+                const std::string n = needleOf(needleLen);
+                const std::string h = substringHaystack(size, n, true);
+                runSearch(st, h, last, [&] {
+                    int32_t index;
+                    nemsFind_8u(bytes(h), length(h), bytes(n), length(n), &index);
+                    return index;
+                });
+            });
+            add(zero, "glibc:strstr", size, [=](benchmark::State& st) {
+                const std::string n = needleOf(needleLen);
+                const std::string h = substringHaystack(size, n, true);
+                runSearch(st, h, last, [&] {
+                    benchmark::DoNotOptimize(h.data());
+                    const char* p = std::strstr(h.c_str(), n.c_str());
+                    return p ? p - h.data() : -1;
                 });
             });
             add(backward, "nemch", size, [=](benchmark::State& st) {

@@ -272,3 +272,50 @@ TEST(Find, OneMatchAtEveryPositionOfASourceOfOneLetter) {
         s[size_t(k) + 1] = 'x';
     }
 }
+
+// Zero-terminated sources whose terminator is the last byte before an
+// inaccessible page, at every length up to 300 (every alignment), and long
+// ones that cross pages, with patterns flush against a guard page too: the
+// match at the end, near-matches, no match; patterns short, long, and
+// longer than a page.
+TEST(FindZ, StringsFlushAgainstAGuardPage) {
+    GuardedBuffer srcBuf(3 * 4096 + 512, Flush::After);
+    GuardedBuffer patternBuf(6000, Flush::After);
+    std::mt19937 rng(5);
+    auto check = [&](size_t len, size_t patternLen) {
+        std::string text(len, 'a');
+        for (auto& c : text) c = char('a' + rng() % 3);
+        std::string pattern = text.substr(len >= patternLen ? len - patternLen : 0, patternLen);
+        if (rng() % 3 == 0 && !pattern.empty()) pattern[rng() % pattern.size()] = 'd';
+        uint8_t* z = srcBuf.data() + srcBuf.size() - len - 1;
+        std::memcpy(z, text.data(), len);
+        z[len] = 0;
+        uint8_t* q = patternBuf.data() + patternBuf.size() - pattern.size() - 1;
+        std::memcpy(q, pattern.data(), pattern.size());
+        q[pattern.size()] = 0;
+        EXPECT_EQ(findZ(z, q), ref::find(bytes(text), int32_t(len), bytes(pattern), int32_t(pattern.size())))
+            << "len " << len << " pattern " << pattern.size();
+    };
+    for (size_t len = 0; len <= 300; ++len)
+        for (size_t patternLen : {1, 2, 3, 16, 17, 40, 100})
+            if (patternLen <= len + 1) check(len, patternLen);
+    for (size_t len : {4095, 4096, 4097, 8191, 8300, 3 * 4096 + 400})
+        for (size_t patternLen : {2, 7, 64, 200, 4100, 5000})
+            for (int round = 0; round < 3; ++round) check(len, patternLen);
+}
+
+// Sources in heap blocks of exactly their size: under the address sanitizer
+// the bytes after them are poisoned, and reading them from instrumented code
+// would be reported.
+TEST(FindZ, StringsInExactHeapBlocks) {
+    const uint8_t* patterns[] = {bytes("x"), bytes("ab"), bytes("abcabcabcabcabcabx")};
+    for (int32_t len = 0; len <= 200; ++len) {
+        std::vector<uint8_t> z(size_t(len) + 1);
+        for (int32_t i = 0; i < len; ++i) z[size_t(i)] = uint8_t("abc"[i % 3]);
+        z[size_t(len)] = 0;
+        for (const uint8_t* p : patterns) {
+            const int32_t m = int32_t(std::strlen(reinterpret_cast<const char*>(p)));
+            EXPECT_EQ(findZ(z.data(), p), ref::find(z.data(), len, p, m)) << "len " << len;
+        }
+    }
+}

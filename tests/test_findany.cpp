@@ -211,3 +211,38 @@ TEST_F(FindCAny, LongSetsNeverAskTheQuery) {
         }
     }
 }
+
+// Zero bytes near the only member, in the set or not: a zero byte ends a
+// string for some compare instructions, and must neither hide a member
+// after it nor count as one. Sources short and long, members and zeros at
+// every position, sets of few and of many bytes.
+TEST_F(FindCAny, ZeroBytesNearTheMember) {
+    Placer placer(256);
+    std::vector<uint8_t> s, set;
+    for (int32_t setLen : {3, 16, 20, 70}) {
+        for (bool zeroInSet : {false, true}) {
+            set.clear();
+            for (int32_t j = 0; j < setLen; ++j) set.push_back(uint8_t(0x80 + j));
+            if (zeroInSet) set[size_t(setLen / 2)] = 0;
+            const uint8_t member = set.back();
+            for (int32_t n : {40, 100}) {
+                for (int32_t m = 0; m < n; ++m) {
+                    for (int32_t dz : {-17, -5, -1, 1, 5, 17}) {
+                        const int32_t z = m + dz;
+                        if (z < 0 || z >= n) continue;
+                        s.assign(size_t(n), 'a');
+                        s[size_t(m)] = member;
+                        s[size_t(z)] = 0;
+                        const uint8_t* p = placer.place(s.data(), s.size(), size_t(m) % 16, Flush::After, 'a');
+                        EXPECT_EQ(searchBoth(kForward, p, n, set.data(), setLen),
+                                  ref::findAny(s.data(), n, set.data(), setLen))
+                            << "set of " << setLen << " n " << n << " member " << m << " zero " << z;
+                        EXPECT_EQ(searchBoth(kBackward, p, n, set.data(), setLen),
+                                  ref::findAnyRev(s.data(), n, set.data(), setLen))
+                            << "set of " << setLen << " n " << n << " member " << m << " zero " << z;
+                    }
+                }
+            }
+        }
+    }
+}

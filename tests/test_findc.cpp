@@ -160,3 +160,42 @@ TEST(FindC, RandomAgainstReference) {
     };
     testsupport::forEachPlacement(check);
 }
+
+// The terminator is the last byte before an inaccessible page (every length
+// up to 300, so every alignment of the string's start), or the string starts
+// right after one at every alignment: the value absent, at the start, at the
+// end, and a zero value.
+TEST(FindCZ, StringsFlushAgainstAGuardPage) {
+    GuardedBuffer after(512, Flush::After);
+    GuardedBuffer before(512, Flush::Before);
+    for (int32_t len = 0; len <= 300; ++len) {
+        uint8_t* ends = after.data() + after.size() - size_t(len) - 1;
+        std::vector<uint8_t*> strings = {ends};
+        for (size_t align = 0; align < 16; ++align) strings.push_back(before.data() + align);
+        for (uint8_t* z : strings) {
+            std::memset(z, 'a', size_t(len));
+            z[len] = 0;
+            EXPECT_EQ(findCZ(z, 'v'), -1) << "len " << len;
+            EXPECT_EQ(findCZ(z, 0), len) << "len " << len;
+            if (len == 0) continue;
+            z[len - 1] = 'v';
+            EXPECT_EQ(findCZ(z, 'v'), len - 1) << "len " << len;
+            z[0] = 'v';
+            EXPECT_EQ(findCZ(z, 'v'), 0) << "len " << len;
+        }
+    }
+}
+
+// Strings in heap blocks of exactly their size: under the address sanitizer
+// the bytes after them are poisoned, and reading them from instrumented code
+// would be reported.
+TEST(FindCZ, StringsInExactHeapBlocks) {
+    for (int32_t len = 0; len <= 100; ++len) {
+        std::vector<uint8_t> z(size_t(len) + 1, 'a');
+        z[size_t(len)] = 0;
+        if (len > 0) z[size_t(len) / 2] = 'v';
+        EXPECT_EQ(findCZ(z.data(), 'v'), len > 0 ? len / 2 : -1);
+        EXPECT_EQ(findCZ(z.data(), 0), len);
+        EXPECT_EQ(findCZ(z.data(), 'w'), -1);
+    }
+}

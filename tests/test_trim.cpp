@@ -335,6 +335,41 @@ TEST_F(Trim, SetTrimsRandomAgainstReference) {
             check(n, size_t(setLen) % 16, setLen % 2 ? Flush::Before : Flush::After, setLen);
 }
 
+// Zero bytes in the runs and at the first and last kept bytes, with sets
+// that hold the zero byte and sets that do not: a zero byte ends a string for
+// some compare instructions, and must be trimmed exactly when it is in the
+// set.
+TEST_F(Trim, ZeroBytesInRunsAndSets) {
+    Output out(512);
+    std::vector<uint8_t> s;
+    std::vector<uint8_t> wide(30);
+    for (int32_t j = 0; j < 30; ++j) wide[size_t(j)] = uint8_t(j == 7 ? 0 : 0x80 + j);
+    const std::vector<std::vector<uint8_t>> sets = {
+        {' ', '\t'}, {' ', '\t', 0}, {0}, std::vector<uint8_t>(30, ' '), wide, {},
+    };
+    for (const auto& set : sets) {
+        const uint8_t runByte = set.empty() ? ' ' : set.back() ? set.back() : set.front();
+        for (int32_t run = 0; run <= 100; run += 3) {
+            for (int32_t zeroAt : {-1, 0, 1, run / 2, run - 1, run, run + 1}) {
+                s.assign(size_t(2 * run + 5), runByte);
+                for (int32_t i = run; i < run + 5; ++i) s[size_t(i)] = 'k';
+                if (zeroAt >= 0 && zeroAt < int32_t(s.size())) s[size_t(zeroAt)] = 0;
+                if (zeroAt >= 0 && zeroAt < int32_t(s.size())) s[s.size() - 1 - size_t(zeroAt)] = 0;
+                const int32_t n = int32_t(s.size());
+                const int32_t setLen = int32_t(set.size());
+                const uint8_t noBytes = 0;
+                const uint8_t* const setBytes = set.empty() ? &noBytes : set.data();
+                for (const SetTrim& t : kSetTrims) {
+                    const std::string want =
+                        expectedKept(s.data(), ref::trimSet(s.data(), n, setBytes, setLen, t.ends));
+                    EXPECT_EQ(setTrimBoth(t, s.data(), n, setBytes, setLen, out), want)
+                        << t.name << " run " << run << " zero at " << zeroAt << " set of " << setLen;
+                }
+            }
+        }
+    }
+}
+
 // An output that overlaps the source gets the kept bytes intact, whether it
 // starts below the kept range or above it.
 TEST_F(Trim, OverlappingOutputGetsTheKeptBytes) {

@@ -23,6 +23,17 @@ TEST(MeasureZeroTerminated, ReadsNothingBeyondTheLimit) {
     EXPECT_EQ(measureZeroTerminated(buf.data() + 4000, 96), 96);
 }
 
+// Limits that end anywhere in a line, at every start offset in a line.
+TEST(MeasureZeroTerminated, LimitsInsideALine) {
+    testsupport::GuardedBuffer buf(256, testsupport::Flush::After);
+    for (size_t i = 0; i < buf.size(); ++i) buf.data()[i] = 'a';
+    buf.data()[200] = 0;
+    for (int64_t start = 0; start < 64; ++start)
+        for (int64_t limit = 0; limit <= 150; ++limit)
+            EXPECT_EQ(measureZeroTerminated(buf.data() + start, limit), limit < 200 - start ? limit : 200 - start)
+                << "start " << start << " limit " << limit;
+}
+
 TEST(MeasureZeroTerminated, LimitOfTheExportsIsTwoToThe31) {
     // Longer strings would not fit the signed 32-bit lengths and positions.
     EXPECT_EQ(nemch::kMaxZeroTerminatedLength, int64_t{2147483647} + 1);
