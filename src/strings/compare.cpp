@@ -52,9 +52,7 @@ inline uint64_t differing64(const uint8_t* a, const uint8_t* b, B loadB) {
     const __m128i e3 = _mm_cmpeq_epi8(loadUnaligned(a + 48), loadB(b + 48));
     const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
     if (__builtin_expect(differingLanes(all) == 0, 1)) return 0;
-    const uint64_t low = differingLanes(e0) | (differingLanes(e1) << 16);
-    const uint64_t high = differingLanes(e2) | (differingLanes(e3) << 16);
-    return low | (high << 32);
+    return ~laneMask64(e0, e1, e2, e3);
 }
 
 // True where all 128 bytes at a and b agree, b aligned.
