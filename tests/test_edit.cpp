@@ -5,6 +5,7 @@
 // and canaries around every output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -441,6 +442,38 @@ TEST(EditSplit, RandomMatchesReference) {
     }
 }
 
+// Enough slots for most pieces, at every placement of the source: dense and
+// sparse delimiters, pieces across 16-byte blocks, stretches of the source
+// with no delimiter, delimiters in the last bytes.
+TEST(EditSplit, SourcesAtEveryPlacementMatchReference) {
+    std::mt19937 rng(43);
+    testsupport::Placer placer(size_t{1} << 20);
+    testsupport::forEachPlacement([&](int32_t len, size_t align, Flush side) {
+        const uint32_t gaps[] = {2, 5, 17, 60, 0};  // one delimiter in about this many bytes; 0: none
+        const uint32_t gap = gaps[rng() % 5];
+        Bytes bytes(static_cast<size_t>(len));
+        for (auto& b : bytes) b = gap != 0 && rng() % gap == 0 ? ',' : static_cast<uint8_t>('a' + rng() % 26);
+        int32_t pieces = len > 0 ? 1 : 0;
+        for (uint8_t b : bytes) pieces += b == ',';
+        std::vector<int32_t> caps(static_cast<size_t>(std::min(pieces + 1, 300)));
+        // Room for the whole piece as a rule (pieces are long only where
+        // delimiters are rare), now and then a cut.
+        const int32_t room = gap == 0 || gap == 60 ? std::min(len, 5000) : 48;
+        const int32_t capacities[] = {0, 3, 16, 17};
+        for (auto& c : caps) c = rng() % 8 ? room : capacities[rng() % 4];
+        const auto want = ref::split(bytes.data(), len, ',', caps);
+        Slots slots(caps);
+        const uint8_t* src = placer.place(bytes.data(), bytes.size(), align, side, ',');
+        ASSERT_EQ(slots.split(src, len, ','), want.status) << "len " << len << " align " << align;
+        ASSERT_EQ(slots.count(), static_cast<int32_t>(want.pieces.size()));
+        for (size_t k = 0; k < want.pieces.size(); ++k) {
+            const std::string piece = slots.piece(k);
+            ASSERT_EQ(Bytes(piece.begin(), piece.end()), want.pieces[k]) << "len " << len << " piece " << k;
+        }
+        ASSERT_TRUE(slots.onlyPiecesWritten(want.pieces.size()));
+    });
+}
+
 // Long pieces of a large source, some cut to their slots.
 TEST(EditSplit, LargePieces) {
     std::mt19937 rng(19);
@@ -537,6 +570,44 @@ TEST(EditInsertRemove, InPlaceAtEveryPosition) {
             }
         }
     }
+}
+
+// In-place inserts (and out-of-place ones with dst equal to src) into a
+// buffer whose grown string ends flush against an inaccessible page: a store
+// one byte past the grown string faults, even one that writes back the byte
+// it found there.
+TEST(EditInsertRemove, InPlaceInsertEndsAtGuardPage) {
+    std::mt19937 rng(47);
+    std::vector<int32_t> lengths;
+    for (int32_t n = 0; n <= 160; ++n) lengths.push_back(n);
+    for (int32_t n : {1000, 4099, 70001}) lengths.push_back(n);
+    for (int32_t len : lengths)
+        for (int32_t insLen : {1, 2, 3, 7, 8, 15, 16, 17, 31, 33, 64, 65, 100, 129}) {
+            const Bytes base = randomBytes(rng, static_cast<size_t>(len));
+            const Bytes ins = randomBytes(rng, static_cast<size_t>(insLen));
+            GuardedBuffer buf(static_cast<size_t>(len + insLen), Flush::After);
+            std::vector<int32_t> positions;
+            if (len <= 160) {
+                for (int32_t at = 0; at <= len; ++at) positions.push_back(at);
+            } else {
+                positions = {0, 1, 15, len / 2, len - 17, len - 1, len};
+            }
+            for (int32_t at : positions) {
+                const Bytes expected = ref::insert(base, ins, at);
+                for (int form = 0; form < 2; ++form) {
+                    if (len) std::memcpy(buf.data(), base.data(), base.size());
+                    int32_t n = len;
+                    const Status st = form == 0 ? nemsInsert_8u_I(ins.data(), insLen, buf.data(), &n, at)
+                                                : nemsInsert_8u(buf.data(), len, ins.data(), insLen, buf.data(), at);
+                    ASSERT_EQ(st, StatusOk);
+                    if (form == 0) {
+                        ASSERT_EQ(n, len + insLen);
+                    }
+                    ASSERT_EQ(Bytes(buf.data(), buf.data() + expected.size()), expected)
+                        << "len " << len << " insertion " << insLen << " at " << at << " form " << form;
+                }
+            }
+        }
 }
 
 // Out of place with guarded source, insertion and destination, all lengths.

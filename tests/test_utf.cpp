@@ -135,6 +135,11 @@ TEST(Utf, Utf8ToUtf16KnownSequences) {
         {{0xC1, 0xBF}, {0x00C1, 0x00BF}},
         {{0xE0, 0x9F, 0xBF}, {0x00E0, 0x009F, 0x00BF}},
         {{0xF0, 0x80, 0x80, 0x80}, {0x00F0, 0x0080, 0x0080, 0x0080}},
+        // The largest value of three bytes in four is overlong too; one more
+        // is the first four-byte character, and in three bytes it is valid.
+        {{0xF0, 0x8F, 0xBF, 0xBF}, {0x00F0, 0x008F, 0x00BF, 0x00BF}},
+        {{0xF0, 0x90, 0x80, 0x80}, {0xD800, 0xDC00}},
+        {{0xEF, 0xBF, 0xBF}, {0xFFFF}},
         {{0xFF}, {0x00FF}},
         {{0xFE, 0x41}, {0x00FE, 0x0041}},
         {{0xE2, 0x82}, {0x00E2, 0x0082}},
@@ -430,6 +435,35 @@ TEST(Utf, RandomInputMatchesReferenceWithGuardedBuffers) {
             }
         }
     }
+}
+
+// The overlong four-byte form of U+FFFF (F0 8F BF BF) among ASCII, two- and
+// three-byte text at every offset and in every byte order: four lenient
+// units, wherever the wide steps meet it, never a character.
+TEST(Utf, OverlongFourByteFormOfFfffIsFourUnitsAnywhere) {
+    const Bytes overlong = {0xF0, 0x8F, 0xBF, 0xBF};
+    const Bytes fillers[] = {{'a'}, {0xD0, 0x96}, {0xE4, 0xB8, 0xAD}};
+    for (const Bytes& filler : fillers)
+        for (size_t before = 0; before <= 24; ++before)
+            for (size_t after : {size_t{0}, size_t{1}, size_t{5}, size_t{20}})
+                for (bool be : {false, true}) {
+                    Bytes in;
+                    Units want;
+                    auto fill = [&](size_t n) {
+                        for (size_t i = 0; i < n; ++i) {
+                            in.insert(in.end(), filler.begin(), filler.end());
+                            want.push_back(filler.size() == 1 ? 0x61 : filler.size() == 2 ? 0x0416 : 0x4E2D);
+                        }
+                    };
+                    fill(before);
+                    in.insert(in.end(), overlong.begin(), overlong.end());
+                    want.insert(want.end(), {0x00F0, 0x008F, 0x00BF, 0x00BF});
+                    fill(after);
+                    const To16 r = convert8to16(in, static_cast<int32_t>(in.size()), be);
+                    ASSERT_EQ(r.consumed, static_cast<int32_t>(in.size()));
+                    ASSERT_EQ(r.units, be ? swapped(want) : want)
+                        << "filler " << filler.size() << " before " << before << " after " << after;
+                }
 }
 
 // Valid text goes to UTF-16 and back unchanged.

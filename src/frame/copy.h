@@ -1,7 +1,9 @@
 // Block copy and move for the rest of the library (not exported).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "frame/simd.h"
 #include "nemch.h"
 
 namespace nemch {
@@ -14,16 +16,34 @@ Status copyBytes(const uint8_t* src, uint8_t* dst, int32_t len);
 // the ranges may overlap. Same checks as copyBytes.
 Status moveBytes(const uint8_t* src, uint8_t* dst, int32_t len);
 
+// Copies n bytes, 0 <= n <= 16, in at most three loads and three stores,
+// taken from both ends of the range so that they stay inside it. Every load
+// comes before the first store, so the ranges may overlap. For callers that
+// copy many short pieces, where a call would cost more than the copy.
+inline void copyShortPiece(const uint8_t* src, uint8_t* dst, size_t n) {
+    using namespace simd;
+    if (n >= 8) {
+        const uint64_t a = loadUint64(src), b = loadUint64(src + n - 8);
+        storeUint64(dst, a);
+        storeUint64(dst + n - 8, b);
+    } else if (n >= 4) {
+        const uint32_t a = loadUint32(src), b = loadUint32(src + n - 4);
+        storeUint32(dst, a);
+        storeUint32(dst + n - 4, b);
+    } else if (n != 0) {
+        // Bytes 0, n/2 and n-1 cover every length from 1 to 3.
+        const uint8_t a = src[0], b = src[n / 2], c = src[n - 1];
+        dst[0] = a;
+        dst[n / 2] = b;
+        dst[n - 1] = c;
+    }
+}
+
 namespace detail {
-// The copy kernel, with the length at which it switches to streaming
-// (non-temporal) stores given by the caller; 0 means never stream.
+// The copy kernel, with the length from which it streams (non-temporal
+// stores) given by the caller; 0 means never stream. len >= 1.
 void copyBytesKernel(const uint8_t* src, uint8_t* dst, int32_t len, int64_t streamThreshold);
-// Half the largest cache the processor reports, or 0 where it reports none.
-int64_t streamingThreshold();
-// Half the size of the largest cache among the descriptors of CPUID leaf 2
-// (the four registers as the instruction returns them), or 0 when the leaf
-// is not in the one-iteration form or names no cache of the table.
-int64_t cacheThresholdFromLeaf2(uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t edx);
+// The move kernel. len >= 1.
 void moveBytesKernel(const uint8_t* src, uint8_t* dst, int32_t len);
 }  // namespace detail
 

@@ -1,8 +1,10 @@
 // Joining, splitting and editing of byte strings.
 //
 // Every byte these functions move goes through the block copy and move
-// (copyBytes, moveBytes), and splitting finds its delimiters with the
-// single-byte search. Only the byte replacement has a kernel of its own.
+// (copyBytes, moveBytes), except the pieces of a split of up to 16 bytes,
+// copied inline. Splitting looks for delimiters 16 bytes at a time and hands
+// longer stretches without one to the single-byte search. Only the byte
+// replacement has a kernel of its own.
 // Offsets into outputs are kept in pointers, never summed in 32 bits, so a
 // joined result longer than 2^31 - 1 bytes is still written correctly.
 #include "strings/edit.h"
@@ -28,6 +30,16 @@ using namespace simd;
 inline uint8_t* append(const uint8_t* src, int32_t len, uint8_t* out) {
     if (len > 0) copyBytes(src, out, len);
     return out + len;
+}
+
+// The same for the pieces of a split: most are short words or fields, and up
+// to 16 bytes are copied inline, where a call would cost more than the copy.
+inline void copyPiece(const uint8_t* src, int32_t len, uint8_t* out) {
+    if (len <= 16) {
+        copyShortPiece(src, out, static_cast<size_t>(len));
+    } else {
+        copyBytes(src, out, len);
+    }
 }
 
 // Moves len bytes (possibly none); the ranges may overlap.
@@ -56,39 +68,98 @@ Status joinList(const uint8_t* const* srcList, const int32_t* srcLenList, int32_
 
 // ---- Splitting -------------------------------------------------------------
 
+// The delimiters of a source in order. Most pieces are short, so the scan
+// keeps the delimiters of one 16-byte block as a lane mask and hands them
+// out one by one; only when a block and the next one hold none does it hand
+// the rest of the source to the single-byte search. Every load lies inside
+// the source: a last partial block is read as the source's last 16 bytes.
+class DelimiterScan {
+public:
+    DelimiterScan(const uint8_t* src, int32_t len, uint8_t delim)
+        : src_(src), len_(len), delim_(delim), needle_(broadcast(delim)) {
+        mask_ = len > 0 ? blockMask(0) : 0;
+    }
+
+    // The offset of the next delimiter, or the source length when none is
+    // left.
+    int32_t next() {
+        if (__builtin_expect(mask_ == 0, 0) && !refill()) return len_;
+        const int32_t at = block_ + lowestLane(mask_);
+        mask_ &= mask_ - 1;
+        return at;
+    }
+
+private:
+    // Bit i set where byte block + i is the delimiter, for the bytes of the
+    // source from block on (at most 16).
+    uint32_t blockMask(int32_t block) const {
+        const int32_t left = len_ - block;
+        if (left >= 16) return equalMask(loadUnaligned(src_ + block), needle_);
+        if (len_ >= 16) return equalMask(loadUnaligned(src_ + len_ - 16), needle_) >> (16 - left);
+        uint32_t m = 0;
+        for (int32_t i = 0; i < left; ++i) m |= uint32_t{src_[block + i] == delim_} << i;
+        return m;
+    }
+
+    // Moves to the block of the next delimiter; false when there is none.
+    bool refill() {
+        block_ += 16;
+        if (block_ >= len_) return false;
+        mask_ = blockMask(block_);
+        if (mask_ != 0) return true;
+        block_ += 16;
+        if (block_ >= len_) return false;
+        int32_t at = -1;
+        nemsFindC_8u_impl(src_ + block_, len_ - block_, delim_, &at);
+        if (at < 0) {
+            block_ = len_;
+            return false;
+        }
+        block_ += at;
+        mask_ = blockMask(block_);
+        return true;
+    }
+
+    const uint8_t* src_;
+    int32_t len_;
+    uint8_t delim_;
+    __m128i needle_;
+    int32_t block_ = 0;
+    uint32_t mask_;
+};
+
 Status splitAtByte(const uint8_t* src, int32_t srcLen, uint8_t delim, uint8_t* const* dstList,
                    int32_t* dstLenList, int32_t* dstCount) {
     const int32_t slots = *dstCount;
-    const uint8_t* pos = src;
-    int32_t rest = srcLen;  // -1 once a last piece without delimiter was taken
+    DelimiterScan scan(src, srcLen, delim);
+    int32_t start = 0;  // of the next piece
     int32_t k = 0;
     bool truncated = false;
-    while (k < slots && rest > 0) {
+    while (k < slots && start < srcLen) {
         uint8_t* slot = dstList[k];
         const int32_t capacity = dstLenList[k];
         if (slot == nullptr) return StatusNullPointer;
         if (capacity < 0) return StatusBadLength;
 
-        int32_t at = -1;
-        const Status found = nemsFindC_8u_impl(pos, rest, delim, &at);
-        if (found != StatusOk) return found;
-        const int32_t pieceLen = at < 0 ? rest : at;
+        const int32_t end = scan.next();
+        const int32_t pieceLen = end - start;
         int32_t stored = pieceLen;
         if (pieceLen > capacity) {
             stored = capacity;
             truncated = true;
         }
         dstLenList[k] = stored;
-        append(pos, stored, slot);
+        copyPiece(src + start, stored, slot);
         ++k;
-
-        // Past the piece and its delimiter; no pointer is formed beyond the
-        // end of the source.
-        rest = rest - pieceLen - 1;
-        if (rest > 0) pos += pieceLen + 1;
+        // A delimiter at the last byte, or none, leaves nothing to split.
+        if (end >= srcLen - 1) {
+            start = srcLen;
+            break;
+        }
+        start = end + 1;
     }
     *dstCount = k;
-    if (k == slots && rest > 0) return StatusSplitIncomplete;
+    if (k == slots && start < srcLen) return StatusSplitIncomplete;
     return truncated ? StatusPieceTruncated : StatusOk;
 }
 

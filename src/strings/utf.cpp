@@ -6,7 +6,7 @@
 // a time; runs of common characters take wider steps, each only when all of
 // its input is there and all of its output fits:
 //  - ASCII, 16 characters per step in both directions;
-//  - UTF-8 to UTF-16: up to 8 one- and two-byte characters per step (the
+//  - UTF-8 to UTF-16: up to 8 characters of one to three bytes per step (the
 //    characters that start in 8 bytes, packed by a table shuffle), or four
 //    three-byte ones;
 //  - UTF-16 to UTF-8: 8 units below 0x800 per step, or four units of the
@@ -32,10 +32,18 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/simd.h"
+
 namespace nemch {
 namespace {
 
+using namespace simd;
+
 // --- Unit and register access ---------------------------------------------
+
+// The bytes of a unit buffer, for the byte-addressed loads and stores.
+inline const uint8_t* bytesOf(const uint16_t* p) { return reinterpret_cast<const uint8_t*>(p); }
+inline uint8_t* bytesOf(uint16_t* p) { return reinterpret_cast<uint8_t*>(p); }
 
 inline uint16_t swapBytes(uint16_t u) { return static_cast<uint16_t>((u << 8) | (u >> 8)); }
 
@@ -50,23 +58,20 @@ inline uint16_t toWire(uint16_t u) {
 
 template <bool BigEndian>
 inline uint16_t readUnit(const uint16_t* p) {
-    uint16_t u;
-    __builtin_memcpy(&u, p, 2);
-    return fromWire<BigEndian>(u);
+    return fromWire<BigEndian>(loadUint16(bytesOf(p)));
 }
 template <bool BigEndian>
 inline void writeUnit(uint16_t* p, uint32_t unit) {
-    const uint16_t u = toWire<BigEndian>(static_cast<uint16_t>(unit));
-    __builtin_memcpy(p, &u, 2);
+    storeUint16(bytesOf(p), toWire<BigEndian>(static_cast<uint16_t>(unit)));
 }
 
-inline __m128i load16(const void* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void store16(void* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// Bit i set where byte i has its top bit set.
-inline uint32_t topBits(__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
+// The low 8 bytes of v, exactly, at p (the one store the shared helpers
+// lack).
+inline void storeLow8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+// The 16-bit value in all eight 16-bit lanes.
+inline __m128i units16(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+// Bit per byte lane of the low 8 bytes (four 16-bit lanes) of a comparison.
+inline uint32_t lowLanes(__m128i m) { return laneMask(m) & 0xFF; }
 
 // Eight units of v, swapped to or from big-endian order when BigEndian.
 template <bool BigEndian>
@@ -80,26 +85,20 @@ template <bool BigEndian>
 inline void storeWidened(uint16_t* out, __m128i v) {
     const __m128i zero = _mm_setzero_si128();
     if (BigEndian) {
-        store16(out, _mm_unpacklo_epi8(zero, v));
-        store16(out + 8, _mm_unpackhi_epi8(zero, v));
+        storeUnaligned(bytesOf(out), _mm_unpacklo_epi8(zero, v));
+        storeUnaligned(bytesOf(out + 8), _mm_unpackhi_epi8(zero, v));
     } else {
-        store16(out, _mm_unpacklo_epi8(v, zero));
-        store16(out + 8, _mm_unpackhi_epi8(v, zero));
+        storeUnaligned(bytesOf(out), _mm_unpacklo_epi8(v, zero));
+        storeUnaligned(bytesOf(out + 8), _mm_unpackhi_epi8(v, zero));
     }
 }
-
-inline __m128i load8(const void* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline void store8(void* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i units16(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
-// Bit per byte lane of the low 8 bytes (four 16-bit lanes) of a comparison.
-inline uint32_t lowLanes(__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFF; }
 
 // Four units in the low half of v (host order) stored at out in the chosen
 // order.
 template <bool BigEndian>
 inline void storeFourUnits(uint16_t* out, __m128i v) {
     if (BigEndian) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-    store8(out, v);
+    storeLow8(bytesOf(out), v);
 }
 
 // --- UTF-8 reading ----------------------------------------------------------
@@ -148,7 +147,7 @@ inline Decoded decodeMultiByte(const uint8_t* p, const uint8_t* end) {
 // Four well-formed two-byte characters in the 8 bytes at p, decoded into the
 // low four units of `units`; false when the bytes are anything else.
 inline bool decodeFourTwoByte(const uint8_t* p, __m128i& units) {
-    const __m128i v = load8(p);  // lanes: lead | continuation << 8
+    const __m128i v = loadLow8(p);  // lanes: lead | continuation << 8
     const __m128i shape = _mm_cmpeq_epi16(_mm_and_si128(v, units16(0xC0E0)), units16(0x80C0));
     const __m128i overlong = _mm_cmpeq_epi16(_mm_and_si128(v, units16(0x001E)), _mm_setzero_si128());
     if (lowLanes(_mm_andnot_si128(overlong, shape)) != 0xFF) return false;
@@ -159,14 +158,12 @@ inline bool decodeFourTwoByte(const uint8_t* p, __m128i& units) {
 
 // The same for four three-byte characters in the 12 bytes at p.
 inline bool decodeFourThreeByte(const uint8_t* p, __m128i& units) {
-    uint32_t last;
-    __builtin_memcpy(&last, p + 8, 4);
-    const __m128i v = _mm_unpacklo_epi64(load8(p), _mm_cvtsi32_si128(static_cast<int32_t>(last)));
+    const __m128i v = _mm_unpacklo_epi64(loadLow8(p), loadLow4(p + 8));
     const __m128i mask = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64,
                                        0, 0, 0, 0);
     const __m128i want = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
                                        -128, -128, 0, 0, 0, 0);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), want)) != 0xFFFF) return false;
+    if (equalMask(_mm_and_si128(v, mask), want) != 0xFFFF) return false;
     // Lanes 0-3: second byte | first byte << 8; lanes 4-7: third byte.
     const __m128i s =
         _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 2, -1, 5, -1, 8, -1, 11, -1));
@@ -178,15 +175,18 @@ inline bool decodeFourThreeByte(const uint8_t* p, __m128i& units) {
     return lowLanes(overlong) == 0;
 }
 
-// Characters of one and two bytes that start in the first 8 of 16 bytes are
+// Characters of one to three bytes that start in the first 8 of 16 bytes are
 // decoded in one step: every byte position gets the unit its character would
 // have if it started there, and a shuffle chosen by the positions where
-// characters start packs those units together. Two stores that may overlap
-// write exactly the 4 to 8 units.
+// characters start packs those units together. Two 8-byte stores that may
+// overlap write the 3 to 8 units; with 3 units (three-byte characters at
+// positions 0, 3 and 6) both write the first four, the fourth a stand-in that
+// the next character overwrites (see decodeMixedBlock).
 struct PackedUnits {
     uint8_t pack[16];  // the units from the lanes, first to last
-    uint8_t tail[16];  // the last four of them
+    uint8_t tail[16];  // the last four of them (the first four when there are 3)
     uint8_t count;
+    uint8_t tailAt;    // the unit where the tail store starts
 };
 
 // Indexed by the lanes where characters start.
@@ -203,47 +203,119 @@ constexpr std::array<PackedUnits, 256> makePackedUnits() {
             ++k;
         }
         e.count = static_cast<uint8_t>(k);
-        if (k >= 4)
-            for (int j = 0; j < 8; ++j) e.tail[j] = e.pack[2 * (k - 4) + j];
+        e.tailAt = static_cast<uint8_t>(k >= 4 ? k - 4 : 0);
+        for (int j = 0; j < 8; ++j) e.tail[j] = e.pack[2 * e.tailAt + j];
     }
     return table;
 }
 constexpr std::array<PackedUnits, 256> kPackedUnits = makePackedUnits();
 
-inline __m128i bytes8(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
-inline uint32_t byteMask(__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
-
-// Decodes the characters that start in the first 8 of the 16 bytes at p when
-// they are all well-formed one- and two-byte characters: writes their units
-// (room for 8 is needed), sets count and returns the bytes consumed (8, or 9
-// when a two-byte character starts at the eighth). Returns 0 otherwise.
-template <bool BigEndian>
-inline int32_t decodeShortBlock(const uint8_t* p, uint16_t* out, int32_t& count) {
-    const __m128i v = load16(p);
-    const __m128i zero = _mm_setzero_si128();
-    const uint32_t ascii = ~topBits(v) & 0xFFFF;
-    const uint32_t continuation =
-        byteMask(_mm_cmpeq_epi8(_mm_and_si128(v, bytes8(0xC0)), bytes8(0x80)));
-    const __m128i leadShape = _mm_cmpeq_epi8(_mm_and_si128(v, bytes8(0xE0)), bytes8(0xC0));
-    const __m128i overlong = _mm_cmpeq_epi8(_mm_and_si128(v, bytes8(0x1E)), zero);
-    const uint32_t lead = byteMask(_mm_andnot_si128(overlong, leadShape));
-    if (((ascii | continuation | lead) & 0xFF) != 0xFF) return 0;
-    const uint32_t leads = lead & 0xFF;
-    if ((continuation & ((leads >> 7) ? 0x1FFu : 0xFFu)) != (leads << 1)) return 0;
-    // Taken from the byte itself rather than from the masks, so that the
-    // next step's address does not wait for the vector work.
-    const int32_t consumed = 8 + (p[7] >= 0xC0);
-
-    const __m128i first = _mm_unpacklo_epi8(v, zero);
-    const __m128i second = _mm_unpacklo_epi8(_mm_srli_si128(v, 1), zero);
+// The unit each of the first 8 byte positions of x would have if a
+// character of one to three bytes (of one or two without Three) started
+// there. Bytes 0 to 9 of x are read; lanes where no character starts hold
+// anything.
+template <bool Three>
+inline __m128i unitsAtPositions(__m128i x) {
+    // Index -1 gives a zero byte.
+    const __m128i first = _mm_shuffle_epi8(x, _mm_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1));
+    const __m128i second = _mm_shuffle_epi8(x, _mm_setr_epi8(1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1, 8, -1));
+    const __m128i third = _mm_shuffle_epi8(x, _mm_setr_epi8(2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1, 8, -1, 9, -1));
+    // Two-byte form; a three-byte lead's low five bits are its low four, so
+    // the three-byte form continues from it.
     const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, units16(0x1F)), 6),
                                      _mm_and_si128(second, units16(0x3F)));
     const __m128i isAscii = _mm_cmpgt_epi16(units16(0x80), first);
-    const __m128i units = _mm_or_si128(_mm_and_si128(isAscii, first), _mm_andnot_si128(isAscii, two));
-    const PackedUnits& e = kPackedUnits[(ascii | lead) & 0xFF];
-    count = e.count;
-    store8(out, unitOrder<BigEndian>(_mm_shuffle_epi8(units, load16(e.pack))));
-    store8(out + count - 4, unitOrder<BigEndian>(_mm_shuffle_epi8(units, load16(e.tail))));
+    __m128i multi = two;
+    if constexpr (Three) {
+        const __m128i three = _mm_or_si128(_mm_slli_epi16(two, 6), _mm_and_si128(third, units16(0x3F)));
+        const __m128i isThree = _mm_cmpgt_epi16(first, units16(0xDF));
+        multi = _mm_or_si128(_mm_and_si128(isThree, three), _mm_andnot_si128(isThree, two));
+    }
+    return _mm_or_si128(_mm_and_si128(isAscii, first), _mm_andnot_si128(isAscii, multi));
+}
+
+// Packs the units of the positions in `starts` (8 bits) and stores them at
+// out; returns their number. See PackedUnits for what is written.
+template <bool BigEndian>
+inline int32_t storePackedUnits(uint16_t* out, __m128i units, uint32_t starts) {
+    const PackedUnits& e = kPackedUnits[starts];
+    storeLow8(bytesOf(out), unitOrder<BigEndian>(_mm_shuffle_epi8(units, loadUnaligned(e.pack))));
+    storeLow8(bytesOf(out + e.tailAt), unitOrder<BigEndian>(_mm_shuffle_epi8(units, loadUnaligned(e.tail))));
+    return e.count;
+}
+
+// Lane masks of the byte classes of the 16 bytes of v.
+struct ByteClasses {
+    uint32_t ascii;         // 00 to 7F
+    uint32_t continuation;  // 80 to BF
+    uint32_t lead2;         // C2 to DF (C0 and C1 start only overlong forms)
+    uint32_t lead3;         // E0 to EF
+    uint32_t lowSecond;     // 80 to 9F, which after E0 makes an overlong form
+};
+
+inline ByteClasses classify(__m128i v) {
+    // Signed comparisons: 80 to FF are -128 to -1.
+    const auto above = [&](int8_t lo) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(lo)); };
+    const auto below = [&](int8_t hi) { return _mm_cmpgt_epi8(_mm_set1_epi8(hi), v); };
+    ByteClasses c;
+    c.ascii = ~laneMask(v) & 0xFFFF;
+    c.continuation = laneMask(below(-64));
+    c.lead2 = laneMask(_mm_and_si128(above(-63), below(-32)));
+    c.lead3 = laneMask(_mm_and_si128(above(-33), below(-16)));
+    c.lowSecond = laneMask(below(-96));
+    return c;
+}
+
+// Decodes the characters that start in the 16 bytes at p when they are all
+// well-formed characters of one to three bytes: writes their units, sets
+// count and returns the bytes consumed (16, 17 or 18: the last character may
+// end up to two bytes past the sixteenth). Returns 0 otherwise. Needs 24
+// bytes of input and room for 16 units; writes at most one stand-in unit
+// past count, which the caller's next character overwrites (the step leaves
+// at least 6 bytes of input and 5 units of room).
+template <bool BigEndian>
+inline int32_t decodeWideBlock(const uint8_t* p, uint16_t* out, int32_t& count) {
+    const __m128i v = loadUnaligned(p);
+    const __m128i w = loadUnaligned(p + 8);
+    const ByteClasses c = classify(v);
+    const ByteClasses next = classify(w);  // bytes 16 and 17 are its lanes 8 and 9
+    const uint32_t starts = c.ascii | c.lead2 | c.lead3;
+    if ((starts | c.continuation) != 0xFFFF) return 0;
+    // Continuation bytes exactly where the leads want them, also in bytes 16
+    // and 17 where a character runs on into them; no E0 before 80 to 9F.
+    const uint32_t continuation = c.continuation | ((next.continuation & 0x300) << 8);
+    const uint32_t wanted = ((c.lead2 | c.lead3) << 1) | (c.lead3 << 2);
+    const uint32_t lowSecond = c.lowSecond | ((next.lowSecond & 0x100) << 8);
+    const uint32_t leadE0 = equalMask(v, broadcast(0xE0));
+    if ((continuation & (0xFFFFu | wanted)) != wanted || ((leadE0 << 1) & lowSecond) != 0) return 0;
+    const int32_t consumed = 16 + (p[14] >= 0xE0) + (p[15] >= 0xC0) + (p[15] >= 0xE0);
+    // Text keeps to one script for long stretches: blocks without three-byte
+    // characters come in runs, and so do blocks with them.
+    if (c.lead3 == 0) {
+        const int32_t low = storePackedUnits<BigEndian>(out, unitsAtPositions<false>(v), starts & 0xFF);
+        count = low + storePackedUnits<BigEndian>(out + low, unitsAtPositions<false>(w), starts >> 8);
+    } else {
+        const int32_t low = storePackedUnits<BigEndian>(out, unitsAtPositions<true>(v), starts & 0xFF);
+        count = low + storePackedUnits<BigEndian>(out + low, unitsAtPositions<true>(w), starts >> 8);
+    }
+    return consumed;
+}
+
+// The same for the characters that start in the first 8 of the 16 bytes at
+// p: consumes 8, 9 or 10 bytes. Needs room for 8 units; the stand-in unit
+// rule is that of decodeWideBlock (at least 6 bytes of input and 5 units of
+// room are left).
+template <bool BigEndian>
+inline int32_t decodeMixedBlock(const uint8_t* p, uint16_t* out, int32_t& count) {
+    const __m128i v = loadUnaligned(p);
+    const ByteClasses c = classify(v);
+    const uint32_t starts = (c.ascii | c.lead2 | c.lead3) & 0xFF;
+    if (((starts | c.continuation) & 0xFF) != 0xFF) return 0;
+    const uint32_t wanted = (((c.lead2 | c.lead3) << 1) | (c.lead3 << 2)) & 0x3FF;
+    const uint32_t leadE0 = equalMask(v, broadcast(0xE0)) & 0xFF;
+    if ((c.continuation & (0xFFu | wanted)) != wanted || ((leadE0 << 1) & c.lowSecond) != 0) return 0;
+    const int32_t consumed = 8 + (p[6] >= 0xE0) + (p[7] >= 0xC0) + (p[7] >= 0xE0);
+    count = storePackedUnits<BigEndian>(out, unitsAtPositions<true>(v), starts);
     return consumed;
 }
 
@@ -262,13 +334,6 @@ inline bool writeCodePoint(uint16_t*& out, const uint16_t* outEnd, uint32_t cp) 
     return true;
 }
 
-// Exactly 4 bytes as a little-endian word: the first byte in the low bits.
-inline uint32_t load4(const uint8_t* p) {
-    uint32_t v;
-    __builtin_memcpy(&v, p, 4);
-    return v;
-}
-
 template <bool BigEndian>
 void utf8ToUtf16(const uint8_t* src, int32_t* srcLen, uint16_t* dst, int32_t* dstLen) {
     const uint8_t* p = src;
@@ -279,9 +344,9 @@ void utf8ToUtf16(const uint8_t* src, int32_t* srcLen, uint16_t* dst, int32_t* ds
     while (p != end && out != outEnd) {
         // ASCII, 16 bytes at a time while they and their units fit.
         while (end - p >= 16 && outEnd - out >= 16) {
-            const __m128i v = load16(p);
-            if (const uint32_t nonAscii = topBits(v)) {
-                const int32_t n = __builtin_ctz(nonAscii);
+            const __m128i v = loadUnaligned(p);
+            if (const uint32_t nonAscii = laneMask(v)) {
+                const int32_t n = lowestLane(nonAscii);
                 for (int32_t i = 0; i < n; ++i) writeUnit<BigEndian>(out + i, p[i]);
                 p += n;
                 out += n;
@@ -297,11 +362,21 @@ void utf8ToUtf16(const uint8_t* src, int32_t* srcLen, uint16_t* dst, int32_t* ds
         // ASCII bytes in a row.
         for (;;) {
             const uint32_t b = *p;
-            // Up to eight one- and two-byte characters in one step; when they
-            // were all ASCII, back to the 16-byte steps.
-            if (b < 0xE0 && end - p >= 16 && outEnd - out >= 8) {
+            // Up to sixteen characters of one to three bytes in one step.
+            if (end - p >= 24 && outEnd - out >= 16) {
                 int32_t count;
-                if (const int32_t consumed = decodeShortBlock<BigEndian>(p, out, count)) {
+                if (const int32_t consumed = decodeWideBlock<BigEndian>(p, out, count)) {
+                    p += consumed;
+                    out += count;
+                    if (count == 16) break;
+                    continue;
+                }
+            }
+            // Up to eight of them; when they were all ASCII, back to the
+            // 16-byte steps.
+            if (end - p >= 16 && outEnd - out >= 8) {
+                int32_t count;
+                if (const int32_t consumed = decodeMixedBlock<BigEndian>(p, out, count)) {
                     p += consumed;
                     out += count;
                     if (p == end || out == outEnd) goto done;
@@ -335,7 +410,7 @@ void utf8ToUtf16(const uint8_t* src, int32_t* srcLen, uint16_t* dst, int32_t* ds
             // One well-formed two- or three-byte character from a 4-byte
             // load.
             if (end - p >= 4) {
-                const uint32_t w = load4(p);
+                const uint32_t w = loadUint32(p);  // the first byte in the low bits
                 if ((w & 0xC0C0F0u) == 0x8080E0u) {
                     const uint32_t v = ((w & 0x0F) << 12) | ((w & 0x3F00) >> 2) | ((w >> 16) & 0x3F);
                     if (v >= 0x800) {
@@ -375,7 +450,7 @@ inline bool isLowSurrogate(uint32_t u) { return (u & 0xFC00) == 0xDC00; }
 // ASCII.
 inline uint32_t asciiUnits(__m128i v) {
     const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<int16_t>(0xFF80)));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+    return laneMask(_mm_cmpeq_epi16(high, _mm_setzero_si128()));
 }
 
 // Four units of the basic plane, none a surrogate, are encoded in one step:
@@ -436,8 +511,7 @@ constexpr std::array<PackedShortEncoding, 256> makePackedShortEncodings() {
 constexpr std::array<PackedShortEncoding, 256> kPackedShortEncodings = makePackedShortEncodings();
 
 inline bool allBelow0x800(__m128i u) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(u, units16(0xF800)), _mm_setzero_si128())) ==
-           0xFFFF;
+    return laneMask(_mm_cmpeq_epi16(_mm_and_si128(u, units16(0xF800)), _mm_setzero_si128())) == 0xFFFF;
 }
 
 // Encodes the eight units of u (host order, all below 0x800) at out and
@@ -448,12 +522,11 @@ inline int32_t encodeEightShortUnits(__m128i u, uint8_t* out) {
                                                   _mm_slli_epi16(_mm_and_si128(u, units16(0x3F)), 8)),
                                      units16(0x80C0));
     const __m128i forms = _mm_or_si128(_mm_and_si128(isOne, u), _mm_andnot_si128(isOne, two));
-    const uint32_t index = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(isOne, _mm_setzero_si128())));
+    const uint32_t index = laneMask(_mm_packs_epi16(isOne, _mm_setzero_si128()));
     const PackedShortEncoding& e = kPackedShortEncodings[index];
     const int32_t n = e.length;
-    store8(out, _mm_shuffle_epi8(forms, load16(e.pack)));
-    store8(out + n - 8, _mm_shuffle_epi8(forms, load16(e.tail)));
+    storeLow8(out, _mm_shuffle_epi8(forms, loadUnaligned(e.pack)));
+    storeLow8(out + n - 8, _mm_shuffle_epi8(forms, loadUnaligned(e.tail)));
     return n;
 }
 
@@ -481,17 +554,15 @@ inline int32_t encodeFourUnits(__m128i u, uint8_t* out) {
     const uint32_t index = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(isOne))) |
                            (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(isTwo))) << 4);
     const PackedEncoding& e = kPackedEncodings[index];
-    const __m128i packed = _mm_shuffle_epi8(forms, load16(e.pack));
-    const __m128i tail = _mm_shuffle_epi8(forms, load16(e.tail));
+    const __m128i packed = _mm_shuffle_epi8(forms, loadUnaligned(e.pack));
+    const __m128i tail = _mm_shuffle_epi8(forms, loadUnaligned(e.tail));
     const int32_t n = e.length;
     if (n >= 8) {
-        store8(out, packed);
-        store8(out + n - 8, tail);
+        storeLow8(out, packed);
+        storeLow8(out + n - 8, tail);
     } else {
-        const uint32_t head = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-        const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(tail));
-        __builtin_memcpy(out, &head, 4);
-        __builtin_memcpy(out + n - 4, &last, 4);
+        storeUint32(out, static_cast<uint32_t>(_mm_cvtsi128_si32(packed)));
+        storeUint32(out + n - 4, static_cast<uint32_t>(_mm_cvtsi128_si32(tail)));
     }
     return n;
 }
@@ -506,17 +577,17 @@ void utf16ToUtf8(const uint16_t* src, int32_t* srcLen, uint8_t* dst, int32_t* ds
     while (p != end && out != outEnd) {
         // ASCII, 16 units at a time while they and their bytes fit.
         while (end - p >= 16 && outEnd - out >= 16) {
-            const __m128i v0 = unitOrder<BigEndian>(load16(p));
-            const __m128i v1 = unitOrder<BigEndian>(load16(p + 8));
+            const __m128i v0 = unitOrder<BigEndian>(loadUnaligned(bytesOf(p)));
+            const __m128i v1 = unitOrder<BigEndian>(loadUnaligned(bytesOf(p + 8)));
             const uint32_t ascii = asciiUnits(v0) | (asciiUnits(v1) << 16);
             if (ascii != 0xFFFFFFFFu) {
-                const int32_t n = __builtin_ctz(~ascii) >> 1;
+                const int32_t n = lowestLane(~ascii) >> 1;
                 for (int32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(readUnit<BigEndian>(p + i));
                 p += n;
                 out += n;
                 break;
             }
-            store16(out, _mm_packus_epi16(v0, v1));
+            storeUnaligned(out, _mm_packus_epi16(v0, v1));
             p += 16;
             out += 16;
         }
@@ -529,7 +600,7 @@ void utf16ToUtf8(const uint16_t* src, int32_t* srcLen, uint8_t* dst, int32_t* ds
             // Eight characters below 0x800 in one step; when they were all
             // ASCII, back to the 16-unit steps.
             if (end - p >= 8 && room >= 16) {
-                const __m128i units = unitOrder<BigEndian>(load16(p));
+                const __m128i units = unitOrder<BigEndian>(loadUnaligned(bytesOf(p)));
                 if (allBelow0x800(units)) {
                     const int32_t n = encodeEightShortUnits(units, out);
                     p += 8;
@@ -541,7 +612,7 @@ void utf16ToUtf8(const uint16_t* src, int32_t* srcLen, uint8_t* dst, int32_t* ds
             }
             // Four characters of the basic plane in one step.
             if (end - p >= 4 && room >= 12) {
-                const __m128i units = unitOrder<BigEndian>(load8(p));
+                const __m128i units = unitOrder<BigEndian>(loadLow8(bytesOf(p)));
                 if (!hasSurrogate(units)) {
                     out += encodeFourUnits(units, out);
                     p += 4;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "frame/cache_info.h"
 #include "frame/copy.h"
 #include "guarded.h"
 
@@ -265,7 +266,31 @@ TEST(BlockCopyStreaming, RangesFlushAgainstGuardPages) {
             }
 }
 
-// ---- Cache descriptors of CPUID leaf 2 ------------------------------------------
+// The tail of a streaming copy: whole 16-byte units are streamed from the
+// destination's first boundary on, and the last bytes go with an ordinary
+// store. Sources ending at a guard page, with lengths past 1 MiB that leave
+// every kind of partial unit, line and block, and destinations at every
+// kind of 16-byte offset (which shifts where the units end).
+TEST(BlockCopyStreaming, TailOfSourceEndingAtGuardPage) {
+    const size_t rests[] = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 1000, 4095, 262143};
+    for (size_t rest : rests)
+        for (size_t dstOff : {0u, 1u, 8u, 15u}) {
+            const size_t len = kMiB + rest;
+            GuardedBuffer src(len, Flush::After);
+            fillPattern(src.data(), len, static_cast<uint32_t>(rest));
+            AlignedArea dst(len + 16 + 2 * kMargin, 4096);
+            uint8_t* d = dst.base() + kMargin + dstOff;
+            std::memset(d - kMargin, kCanary, len + 2 * kMargin);
+            nemch::detail::copyBytesKernel(src.data(), d, static_cast<int32_t>(len), int64_t(kMiB));
+            ASSERT_EQ(std::memcmp(src.data(), d, len), 0) << "rest " << rest << " dst+" << dstOff;
+            for (size_t i = 0; i < kMargin; ++i) {
+                ASSERT_EQ(d[-1 - static_cast<ptrdiff_t>(i)], kCanary) << "rest " << rest << " dst+" << dstOff;
+                ASSERT_EQ(d[len + i], kCanary) << "rest " << rest << " dst+" << dstOff;
+            }
+        }
+}
+
+// ---- Cache sizes from CPUID ------------------------------------------------------
 
 TEST(StreamingThreshold, FromLeaf2Descriptors) {
     using nemch::detail::cacheThresholdFromLeaf2;
@@ -309,6 +334,152 @@ TEST(StreamingThreshold, FromLeaf2Descriptors) {
     for (const Entry& e : entries)
         EXPECT_EQ(cacheThresholdFromLeaf2(1, 0, uint32_t{e.descriptor} << 16, 0), e.cacheKiB * 512)
             << std::hex << int(e.descriptor);
+}
+
+// One subleaf of leaf 4 / 0x8000001D: ways x partitions x line size x sets.
+TEST(StreamingThreshold, CacheLeafSizes) {
+    using nemch::detail::cacheSizeFromCacheLeaf;
+    EXPECT_EQ(cacheSizeFromCacheLeaf({0x00000000, 0x03C0003F, 0x00007FFF, 0}), 0);  // null type ends the list
+    EXPECT_EQ(cacheSizeFromCacheLeaf({0x00000121, 0x02C0003F, 0x0000003F, 0}), 48 * 1024);
+    EXPECT_EQ(cacheSizeFromCacheLeaf({0x00038163, 0x03C0003F, 0x00007FFF, 1}), 32 * int64_t(kMiB));
+    // Two partitions of 20 ways, 64-byte lines, 12288 sets: 30 MiB.
+    EXPECT_EQ(cacheSizeFromCacheLeaf({0x3C004163, 0x04C0103F, 0x00002FFF, 0}), 30 * int64_t(kMiB));
+    // Every field at its largest (2^64 bytes) saturates rather than overflows.
+    EXPECT_EQ(cacheSizeFromCacheLeaf({0x1F, 0xFFFFFFFF, 0xFFFFFFFF, 0}), INT64_MAX);
+
+    using nemch::detail::largestCacheFromAmdLeaf6;
+    EXPECT_EQ(largestCacheFromAmdLeaf6(0x04008140, 0x0C009140), 384 * int64_t(kMiB));  // L3 768 x 512 KiB
+    EXPECT_EQ(largestCacheFromAmdLeaf6(0x02006140, 0x00000000), 512 * 1024);            // L2 only
+    EXPECT_EQ(largestCacheFromAmdLeaf6(0x00000000, 0x00000000), 0);
+}
+
+// A processor described by its CPUID answers; unlisted leaves answer zeros.
+struct FakeLeaf {
+    uint32_t leaf, subleaf;
+    nemch::detail::CpuidRegs regs;
+};
+struct FakeProcessor {
+    const char* name;
+    const char* vendor;  // 12 characters
+    uint32_t maxBasicLeaf;
+    std::vector<FakeLeaf> leaves;
+    int64_t expected;
+};
+
+const FakeProcessor* gProcessor = nullptr;
+std::vector<uint32_t> gAsked;
+
+nemch::detail::CpuidRegs fakeCpuid(uint32_t leaf, uint32_t subleaf) {
+    gAsked.push_back(leaf);
+    if (leaf == 0) {
+        nemch::detail::CpuidRegs r{gProcessor->maxBasicLeaf, 0, 0, 0};
+        std::memcpy(&r.ebx, gProcessor->vendor, 4);
+        std::memcpy(&r.edx, gProcessor->vendor + 4, 4);
+        std::memcpy(&r.ecx, gProcessor->vendor + 8, 4);
+        return r;
+    }
+    for (const FakeLeaf& l : gProcessor->leaves)
+        if (l.leaf == leaf && l.subleaf == subleaf) return l.regs;
+    return {0, 0, 0, 0};
+}
+
+TEST(StreamingThreshold, FromEachVendorsLeaves) {
+    constexpr uint32_t kTopoExt = 1u << 22;
+    // This machine kind's caches in leaf 0x8000001D: 48 KiB, 32 KiB, 1 MiB, 32 MiB.
+    const std::vector<FakeLeaf> amdCaches = {
+        {0x8000001D, 0, {0x00000121, 0x02C0003F, 0x0000003F, 0}},
+        {0x8000001D, 1, {0x00000122, 0x01C0003F, 0x0000003F, 0}},
+        {0x8000001D, 2, {0x00000143, 0x03C0003F, 0x000003FF, 2}},
+        {0x8000001D, 3, {0x00038163, 0x03C0003F, 0x00007FFF, 1}},
+    };
+    const std::vector<FakeLeaf> intelCaches = {
+        {4, 0, {0x1C004121, 0x02C0003F, 0x0000003F, 0}},  // 48 KiB
+        {4, 1, {0x1C004122, 0x01C0003F, 0x0000003F, 0}},  // 32 KiB
+        {4, 2, {0x1C004143, 0x03C0003F, 0x00000FFF, 0}},  // 4 MiB
+        {4, 3, {0x3C004163, 0x04C0103F, 0x00002FFF, 0}},  // 30 MiB
+    };
+    auto with = [](std::vector<FakeLeaf> a, std::initializer_list<FakeLeaf> b) {
+        a.insert(a.end(), b);
+        return a;
+    };
+    const FakeProcessor processors[] = {
+        {"Intel, leaf 2 names a 16 MiB cache", "GenuineIntel", 4,
+         with(intelCaches, {{2, 0, {0x00000001, 0x0000004D, 0, 0}}}), 8 * int64_t(kMiB)},
+        {"Intel, leaf 2 defers to leaf 4", "GenuineIntel", 0x1F,
+         with(intelCaches, {{2, 0, {0x00FEFF01, 0x000000F0, 0, 0}}}), 15 * int64_t(kMiB)},
+        {"Intel, leaf 2 empty, no leaf 4", "GenuineIntel", 3, with(intelCaches, {{2, 0, {1, 0, 0, 0}}}), 0},
+        {"Intel, no leaf 2", "GenuineIntel", 1, with(intelCaches, {{2, 0, {1, 0x4D, 0, 0}}}), 0},
+        {"Intel, leaf 4 lists nothing", "GenuineIntel", 4, {{2, 0, {1, 0, 0, 0}}}, 0},
+        {"Intel, a fourth level after the third", "GenuineIntel", 0x1F,
+         with(intelCaches, {{2, 0, {0x00FEFF01, 0, 0, 0}},
+                            {4, 4, {0x00004183, 0x03C0003F, 0x0001FFFF, 0}}}),  // 128 MiB
+         64 * int64_t(kMiB)},
+        {"Intel, two levels only", "GenuineIntel", 0x1F,
+         {{2, 0, {0x00FEFF01, 0, 0, 0}}, intelCaches[0], intelCaches[1], intelCaches[2]}, 2 * int64_t(kMiB)},
+        {"AMD with topology extensions", "AuthenticAMD", 0x10,
+         with(amdCaches, {{0x80000000, 0, {0x80000021, 0, 0, 0}},
+                          {0x80000001, 0, {0, 0, kTopoExt, 0}},
+                          {0x80000006, 0, {0, 0, 0x04008140, 0x0C009140}}}),
+         16 * int64_t(kMiB)},
+        {"AMD without topology extensions", "AuthenticAMD", 0x10,
+         with(amdCaches, {{0x80000000, 0, {0x80000021, 0, 0, 0}},
+                          {0x80000006, 0, {0, 0, 0x02006140, 0x00402140}}}),
+         4 * int64_t(kMiB)},
+        {"AMD, cache list empty", "AuthenticAMD", 0x10,
+         {{0x80000000, 0, {0x80000021, 0, 0, 0}},
+          {0x80000001, 0, {0, 0, kTopoExt, 0}},
+          {0x80000006, 0, {0, 0, 0x02006140, 0x00402140}}},
+         4 * int64_t(kMiB)},
+        {"AMD, extended leaves end at 0x80000008", "AuthenticAMD", 0x10,
+         {{0x80000000, 0, {0x80000008, 0, 0, 0}}, {0x80000006, 0, {0, 0, 0x02006140, 0x00102140}}},
+         1 * int64_t(kMiB)},
+        {"AMD, extended leaves end before 0x80000006", "AuthenticAMD", 0x10,
+         {{0x80000000, 0, {0x80000004, 0, 0, 0}}, {0x80000006, 0, {0, 0, 0x02006140, 0x00802140}}}, 0},
+        {"Hygon reads like AMD", "HygonGenuine", 0x10,
+         with(amdCaches, {{0x80000000, 0, {0x8000001F, 0, 0, 0}}, {0x80000001, 0, {0, 0, kTopoExt, 0}}}),
+         16 * int64_t(kMiB)},
+        {"another vendor", "CentaurHauls", 0x10,
+         with(intelCaches, {{2, 0, {1, 0x4D, 0, 0}}, {0x80000000, 0, {0x80000021, 0, 0, 0}}}), 0},
+    };
+    for (const FakeProcessor& p : processors) {
+        SCOPED_TRACE(p.name);
+        gProcessor = &p;
+        gAsked.clear();
+        EXPECT_EQ(nemch::detail::streamingThresholdFrom(fakeCpuid), p.expected);
+        // No leaf beyond the highest the processor reports is asked.
+        uint32_t maxExtended = 0x80000000;
+        for (const FakeLeaf& l : p.leaves)
+            if (l.leaf == 0x80000000) maxExtended = l.regs.eax;
+        for (uint32_t leaf : gAsked) {
+            if (leaf < 0x80000000)
+                EXPECT_LE(leaf, p.maxBasicLeaf) << std::hex << leaf;
+            else
+                EXPECT_LE(leaf, maxExtended) << std::hex << leaf;
+        }
+    }
+    // Each CPUID traps under a hypervisor: a leaf 2 that names a cache
+    // settles it, and of a list with a third level the first two are not
+    // read.
+    const std::pair<size_t, std::vector<uint32_t>> asked[] = {
+        {0, {0, 2}},
+        {1, {0, 2, 4, 4}},
+        {7, {0, 0x80000001, 0x8000001D, 0x8000001D}},
+    };
+    for (const auto& [index, leaves] : asked) {
+        gProcessor = &processors[index];
+        gAsked.clear();
+        nemch::detail::streamingThresholdFrom(fakeCpuid);
+        EXPECT_EQ(gAsked, leaves) << processors[index].name;
+    }
+    gProcessor = nullptr;
+}
+
+// The running processor: half of some cache, or none, and the same answer on
+// every call.
+TEST(StreamingThreshold, RunningProcessor) {
+    const int64_t t = nemch::streamingThreshold();
+    EXPECT_TRUE(t == 0 || t >= 16 * 1024) << t;
+    EXPECT_EQ(nemch::streamingThreshold(), t);
 }
 
 // ---- Randomized comparison with the C library -------------------------------
