@@ -55,6 +55,9 @@ inline int32_t shorthandTest(int32_t letter, const uint8_t* p, bool dotAll) {
     return shorthandTest(letter, *p, dotAll);
 }
 
+// An ASCII letter, either case.
+constexpr bool isAsciiLetter(uint32_t b) { return ((b | 0x20) - 'a') <= 'z' - 'a'; }
+
 // 0 when inside (a boolean turned into a test result), -1 when outside.
 inline int32_t insideIf(bool inside) { return static_cast<int32_t>(inside) - 1; }
 

@@ -1,13 +1,12 @@
 #include "regexp/literal_search.h"
 
 #include "frame/simd.h"
+#include "regexp/char_tests.h"
 
 namespace nemch {
 namespace {
 
 uint8_t foldAscii(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
-
-bool isAsciiLetter(uint8_t b) { return static_cast<uint8_t>((b | 0x20) - 'a') <= 'z' - 'a'; }
 
 bool foldedEqual(const uint8_t* s, const uint8_t* literal, int32_t n) {
     for (int32_t i = 0; i < n; ++i)

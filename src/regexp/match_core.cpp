@@ -12,8 +12,6 @@
 namespace nemch {
 namespace {
 
-bool isAsciiLetter(uint32_t b) { return ((b | 0x20) - 'a') <= 'z' - 'a'; }
-
 // A subject byte against a pattern byte; caseless, an ASCII letter in the
 // subject may differ from the pattern byte in bit 0x20 only.
 bool bytesMatch(uint8_t subject, uint8_t pattern, bool caseless) {

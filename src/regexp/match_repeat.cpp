@@ -181,7 +181,7 @@ bool firstBytesOf(MatchContext& ctx, int32_t i, ByteSet* set) {
     case NodeByteRun: {
         const uint8_t b = n.op == NodeByte ? static_cast<uint8_t>(n.byteValue()) : n.runBytes()[0];
         set->add(b);
-        if (caseless && static_cast<uint8_t>(((b ^ 0x20) | 0x20) - 'a') <= 'z' - 'a') set->add(b ^ 0x20);
+        if (caseless && isAsciiLetter(b ^ 0x20u)) set->add(b ^ 0x20u);
         return true;
     }
     case NodeShorthand:

@@ -9,8 +9,6 @@
 namespace nemch {
 namespace {
 
-bool isAsciiLetter(uint32_t b) { return ((b | 0x20) - 'a') <= 'z' - 'a'; }
-
 // A byte compared under the options: with option i an ASCII letter of the
 // subject may differ from it in bit 0x20.
 void addByte(ByteSet& s, uint32_t b, bool caseless) {
